@@ -1,0 +1,74 @@
+// The reader session: the one owner of the serial link to the reader.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "reader/reader_message.h"
+#include "reader/receive_parser.h"
+#include "serial/serial_port.h"
+#include "support/mutex.h"
+
+namespace corvane {
+
+enum class ReaderState : std::uint8_t { Unopened = 0, Open = 1, ConnectedToApp = 2, ConnectedToBootloader = 3 };
+
+const char* ReaderStateName(ReaderState state);
+
+constexpr std::uint64_t kRecentTrafficWindowMs = 30000;
+
+class HalvernLxInterface {
+public:
+    HalvernLxInterface() = default;
+    HalvernLxInterface(const HalvernLxInterface&) = delete;
+    HalvernLxInterface& operator=(const HalvernLxInterface&) = delete;
+
+    // Error texts are filled only on failure.
+    bool OpenSerialPort(const char* caller, const std::string& portName, std::uint32_t baudRate,
+                        std::string& errorText);
+    bool IsPortOpen();
+    bool IsSerialPortOpen(const char* caller, std::string& portName, std::uint32_t& baudRate);
+    // Drains what has arrived; true when a card read completed (readerId is
+    // assigned only then). Otherwise writes at most one queued message.
+    bool CheckSerialPort(std::string& readerId);
+
+    void RequestConfiguration();
+    void SendConfiguration(const SetConfigurationMessage& message);
+    void PushTransmitMessage(const ReaderMessage& message);
+    void PushReceivedMessage(const ReaderMessage& message);
+    bool PopTransmitMessage(ReaderMessage& message);
+    bool PopReceivedMessage(ReaderMessage& message);
+
+    bool HasRecentTraffic();
+    bool IsConnectedToApp();
+    void Suspend();
+    void Resume();
+    bool IsSuspended();
+
+    ReaderState GetState();
+    std::uint32_t GetOpenedBaudRate();
+
+    // For tests and tools: the port itself (not locked).
+    SerialPort& Port() { return port; }
+
+private:
+    void ChangeState(const char* caller, ReaderState newState);
+    void TransmitMessage(const ReaderMessage& message);
+    bool HasRecentTrafficAt(std::uint64_t now) const;
+    friend struct HalvernLxInterfaceTestAccess;
+
+    ReaderState state = ReaderState::Unopened;
+    Mutex lock;
+    SerialPort port;
+    std::uint32_t openedBaudRate = 0;
+    std::uint32_t trafficBaudRate = 0;
+    ReceiveParser receiveParser;
+    std::deque<ReaderMessage> transmitQueue;
+    std::deque<ReaderMessage> receiveQueue;
+    std::uint64_t trafficTime = 0;
+    // The program image reader and the bootloader client join here.
+    bool suspended = false;
+};
+
+}  // namespace corvane

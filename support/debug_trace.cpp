@@ -1,0 +1,151 @@
+#include "support/debug_trace.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+
+FdTraceSink standardErrorSink(STDERR_FILENO);
+std::atomic<TraceSink*> currentSink{&standardErrorSink};
+
+constexpr std::size_t kBytesBufferSize = 256;  // characters, terminating zero included
+constexpr std::size_t kDumpLineLimit = 80;
+
+void Emit(std::string_view unit) { currentSink.load(std::memory_order_acquire)->Write(unit); }
+
+float StampValue(std::uint64_t milliseconds) { return static_cast<float>(milliseconds) / 100.0f; }
+
+// Appends printf output to a fixed buffer, truncating at its end.
+class FixedLine {
+public:
+    void Append(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, format);
+        AppendV(format, args);
+        va_end(args);
+    }
+    void AppendV(const char* format, va_list args)
+    {
+        const std::size_t room = kBytesBufferSize - length;
+        if (room <= 1) {
+            return;
+        }
+        const int written = std::vsnprintf(text + length, room, format, args);
+        if (written > 0) {
+            length += std::min(static_cast<std::size_t>(written), room - 1);
+        }
+    }
+    void Clear() { length = 0; text[0] = '\0'; }
+    std::size_t Length() const { return length; }
+    std::string_view View() const { return {text, length}; }
+
+private:
+    char text[kBytesBufferSize] = {};
+    std::size_t length = 0;
+};
+
+}  // namespace
+
+std::uint64_t ElapsedMilliseconds()
+{
+    using Clock = std::chrono::steady_clock;
+    static const Clock::time_point start = Clock::now();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+void FdTraceSink::Write(std::string_view unit)
+{
+    const int saved = errno;  // tracing never disturbs the caller's error
+    [[maybe_unused]] const ssize_t written = ::write(fd, unit.data(), unit.size());
+    errno = saved;
+}
+
+TraceSink* SetTraceSink(TraceSink* sink)
+{
+    return currentSink.exchange(sink != nullptr ? sink : &standardErrorSink, std::memory_order_acq_rel);
+}
+
+std::string TraceStamp(std::uint64_t milliseconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(StampValue(milliseconds)));
+    return text;
+}
+
+void DebugTrace(bool enabled, const char* format, ...)
+{
+    if (!enabled) {
+        return;
+    }
+    const int saved = errno;
+    char stack[512];
+    int head = std::snprintf(stack, sizeof stack, "\r\n (%.3f)",
+                             static_cast<double>(StampValue(ElapsedMilliseconds())));
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int body = std::vsnprintf(stack + head, sizeof stack - head, format, args);
+    va_end(args);
+    if (body >= 0 && static_cast<std::size_t>(head + body) < sizeof stack) {
+        Emit(std::string_view(stack, head + body));
+    } else if (body >= 0) {
+        std::string text(stack, head);
+        text.resize(head + body + 1);
+        std::vsnprintf(text.data() + head, body + 1, format, copy);
+        text.resize(head + body);
+        Emit(text);
+    }
+    va_end(copy);
+    errno = saved;
+}
+
+void DebugTraceBytes(bool enabled, const char* format, std::uint32_t count, const void* bytes, ...)
+{
+    if (!enabled) {
+        return;
+    }
+    const int saved = errno;
+    FixedLine line;
+    line.Append("\r\n(%.3f)", static_cast<double>(StampValue(ElapsedMilliseconds())));
+    va_list args;
+    va_start(args, bytes);
+    line.AppendV(format, args);
+    va_end(args);
+    Emit(line.View());
+
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    bool firstLine = true;
+    line.Clear();
+    std::uint32_t index = 0;
+    while (index < count) {
+        if (line.Length() == 0) {
+            if (firstLine) {
+                line.Append("\r\n(%lu bytes):  ", static_cast<unsigned long>(count));
+                firstLine = false;
+            } else {
+                line.Append("\r\n             ");
+            }
+        } else if (line.Length() < kDumpLineLimit) {
+            line.Append("0x%02X ", data[index++]);
+        } else {
+            Emit(line.View());
+            line.Clear();
+        }
+    }
+    if (line.Length() != 0) {
+        Emit(line.View());
+    }
+    errno = saved;
+}
+
+}  // namespace corvane
