@@ -54,7 +54,6 @@ public:
 
 private:
     void ChangeState(const char* caller, ReaderState newState);
-    void TransmitMessage(const ReaderMessage& message);
     bool HasRecentTrafficAt(std::uint64_t now) const;
     friend struct HalvernLxInterfaceTestAccess;
 

@@ -112,7 +112,7 @@ public:
     ReaderFrame() { Reset(); }
     void Reset()
     {
-        SetTypeAndLength(0, 0);
+        InitializeHeader(0, 0);
         std::fill(bytes.begin() + kFrameHeaderSize, bytes.end(), 0);
     }
 };

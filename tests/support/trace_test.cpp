@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/debug_trace.h"
+#include "tests/common/trace_capture.h"
+
+using corvane::DebugTrace;
+using corvane::DebugTraceBytes;
+using corvane::testing::TraceCapture;
+
+namespace {
+
+// The part of a unit after its stamp, which varies with time.
+std::string AfterStamp(const std::string& unit, const std::string& opening)
+{
+    EXPECT_EQ(unit.substr(0, opening.size()), opening) << unit;
+    const std::size_t close = unit.find(')');
+    EXPECT_NE(close, std::string::npos);
+    return unit.substr(close + 1);
+}
+
+std::vector<std::uint8_t> Counting(std::size_t count)
+{
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(TraceStamp, IsTenthsOfASecondWithThreeDecimals)
+{
+    struct Case {
+        std::uint64_t ms;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0.000"}, {12345, "123.450"}, {5, "0.050"}, {999, "9.990"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(corvane::TraceStamp(c.ms), c.text) << c.ms;
+    }
+}
+
+TEST(DebugTrace, OneUnitWithLineBreakSpaceAndStampInFront)
+{
+    TraceCapture capture;
+    DebugTrace(true, "Valid Message type!");
+    DebugTrace(true, "Value %u and %s", 7u, "text");
+    const auto units = capture.Units();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(AfterStamp(units[0], "\r\n ("), "Valid Message type!");
+    EXPECT_EQ(AfterStamp(units[1], "\r\n ("), "Value 7 and text");
+    EXPECT_NE(units[0].back(), '\n');
+}
+
+TEST(DebugTrace, HasNoLengthLimit)
+{
+    TraceCapture capture;
+    const std::string longText(5000, 'x');
+    DebugTrace(true, "%s", longText.c_str());
+    ASSERT_EQ(capture.Units().size(), 1u);
+    EXPECT_EQ(AfterStamp(capture.Units()[0], "\r\n ("), longText);
+}
+
+TEST(DebugTrace, DisabledWritesNothing)
+{
+    TraceCapture capture;
+    DebugTrace(false, "nothing");
+    const std::uint8_t byte = 1;
+    DebugTraceBytes(false, "nothing", 1, &byte);
+    EXPECT_TRUE(capture.Units().empty());
+}
+
+TEST(DebugTraceBytes, DumpLayout)
+{
+    struct Case {
+        std::uint32_t count;
+        std::vector<std::string> dumpLines;  // after the header unit
+    };
+    const std::string rowOf13 = "0x00 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 0x09 0x0A 0x0B 0x0C ";
+    const std::string indent(13, ' ');
+    const Case cases[] = {
+        {0, {}},
+        {1, {"\r\n(1 bytes):  0x00 "}},
+        {13, {"\r\n(13 bytes):  " + rowOf13}},
+        {14, {"\r\n(14 bytes):  " + rowOf13, "\r\n" + indent + "0x0D "}},
+        {19,
+         {"\r\n(19 bytes):  " + rowOf13, "\r\n" + indent + "0x0D 0x0E 0x0F 0x10 0x11 0x12 "}},
+    };
+    for (const Case& c : cases) {
+        TraceCapture capture;
+        const auto bytes = Counting(c.count);
+        DebugTraceBytes(true, "Sending SetConfigurationMessage @ %u.", c.count, bytes.data(), 57600u);
+        const auto units = capture.Units();
+        ASSERT_EQ(units.size(), 1 + c.dumpLines.size()) << c.count;
+        EXPECT_EQ(AfterStamp(units[0], "\r\n("), "Sending SetConfigurationMessage @ 57600.");
+        for (std::size_t i = 0; i < c.dumpLines.size(); ++i) {
+            EXPECT_EQ(units[1 + i], c.dumpLines[i]) << c.count << " line " << i;
+        }
+    }
+}
+
+TEST(DebugTraceBytes, ShortCountsFitFourteenOnTheFirstLine)
+{
+    // "(9 bytes):  " is one character shorter, so the 80-character rule allows one more byte.
+    TraceCapture capture;
+    const auto bytes = Counting(9);
+    DebugTraceBytes(true, "x", 9, bytes.data());
+    ASSERT_EQ(capture.Units().size(), 2u);
+    EXPECT_EQ(capture.Units()[1], "\r\n(9 bytes):  0x00 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 ");
+}
+
+TEST(DebugTraceBytes, HeaderIsCutAt255Characters)
+{
+    TraceCapture capture;
+    const std::string longText(400, 'y');
+    const std::uint8_t byte = 0xAB;
+    DebugTraceBytes(true, "%s", 1, &byte, longText.c_str());
+    const auto units = capture.Units();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].size(), 255u);
+    EXPECT_EQ(units[0].back(), 'y');
+    EXPECT_EQ(units[1], "\r\n(1 bytes):  0xAB ");
+}
+
+TEST(ElapsedMilliseconds, GrowsWithTheClock)
+{
+    const std::uint64_t first = corvane::ElapsedMilliseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::uint64_t second = corvane::ElapsedMilliseconds();
+    EXPECT_GE(second - first, 50u);
+}
+
+TEST(TraceSink, UnitsOfTwoThreadsStayWhole)
+{
+    TraceCapture capture;
+    auto writer = [](char c) {
+        const std::string text(300, c);
+        for (int i = 0; i < 200; ++i) {
+            DebugTrace(true, "%s", text.c_str());
+        }
+    };
+    std::thread a(writer, 'a');
+    std::thread b(writer, 'b');
+    a.join();
+    b.join();
+    const auto units = capture.Units();
+    ASSERT_EQ(units.size(), 400u);
+    for (const std::string& unit : units) {
+        const std::string body = unit.substr(unit.find(')') + 1);
+        EXPECT_TRUE(body == std::string(300, 'a') || body == std::string(300, 'b'));
+    }
+}
