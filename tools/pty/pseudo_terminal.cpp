@@ -88,13 +88,19 @@ void PseudoTerminal::Close()
     slavePath.clear();
 }
 
+std::uint32_t ReadLineSpeed(int fd);  // line_speed.cpp
+
 std::uint32_t PseudoTerminal::HostBaudRate() const
 {
-    termios settings{};
-    if (master < 0 || tcgetattr(master, &settings) != 0) {
+    if (master < 0) {
         return 0;
     }
-    return SpeedToBaud(cfgetospeed(&settings));
+    const std::uint32_t speed = ReadLineSpeed(master);
+    if (speed != 0) {
+        return speed;
+    }
+    termios settings{};
+    return tcgetattr(master, &settings) == 0 ? SpeedToBaud(cfgetospeed(&settings)) : 0;
 }
 
 bool PseudoTerminal::WriteAll(const void* data, std::size_t length)
