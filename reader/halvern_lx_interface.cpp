@@ -185,6 +185,12 @@ ReaderState HalvernLxInterface::GetState()
     return state;
 }
 
+std::size_t HalvernLxInterface::TransmitQueueLength()
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return transmitQueue.size();
+}
+
 std::uint32_t HalvernLxInterface::GetOpenedBaudRate()
 {
     MutexLock guard(&lock, Mutex::kInfinite);

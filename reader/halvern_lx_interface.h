@@ -47,6 +47,8 @@ public:
     bool IsSuspended();
 
     ReaderState GetState();
+    // Messages still waiting to be written.
+    std::size_t TransmitQueueLength();
     std::uint32_t GetOpenedBaudRate();
 
     // For tests and tools: the port itself (not locked).

@@ -1,0 +1,20 @@
+// The texts the user sees for what the reader reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// "%02u.%02u", e.g. 01.05.
+std::string VersionText(std::uint8_t major, std::uint8_t minor);
+// "0x%08X", e.g. 0x00001234.
+std::string CrcText(std::uint32_t crc);
+// The log line of a card read: "<text> | Facility Code: <fc> Tag ID: <tag>",
+// or the text alone when it does not decode; nullopt (traced as "Received
+// invalid Reader Id.") when the text is not a reader id at all.
+std::optional<std::string> CardReadLine(std::string_view readerId);
+
+}  // namespace corvane
