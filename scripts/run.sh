@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the setup tool and starts it. Without a USB serial adapter it first
+# starts a simulated reader, so the app has a reader to talk to at once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.configure.log 2>&1 || { cat build.configure.log; exit 1; }
+cmake --build build -j"$(nproc)" --target corvane corvane-reader-sim $( [ -f app/CMakeLists.txt ] && grep -q corvane-setup app/CMakeLists.txt && echo corvane-setup )
+
+sim_pid=""
+cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null; true; }
+trap cleanup EXIT INT TERM
+
+if ! compgen -G "/dev/ttyUSB*" > /dev/null && ! compgen -G "/dev/ttyACM*" > /dev/null; then
+  work=$(mktemp -d)
+  sim_out="$work/out"
+  mkfifo "$work/in"
+  # The simulator ends with its standard input: this script holds it open on fd 3.
+  build/tools/sim/corvane-reader-sim --card-every 4000 < "$work/in" > "$sim_out" &
+  sim_pid=$!
+  exec 3> "$work/in"
+  for _ in $(seq 1 100); do [ -s "$sim_out" ] && break; sleep 0.05; done
+  port=$(head -n 1 "$sim_out")
+  echo "No USB serial adapter found: using a simulated reader on \"$port\"."
+  echo "It sends a card read every 4 seconds and stops when this command ends (Ctrl-C)."
+fi
+
+if [ -x build/app/corvane-setup ]; then
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "There is no display. Run the app under a virtual one with:"
+    echo "  xvfb-run -a ./scripts/run.sh"
+    echo "Meanwhile, the card reads as the log pane shows them (Ctrl-C to stop):"
+    build/tools/cli/corvane monitor
+  else
+    build/app/corvane-setup
+  fi
+else
+  echo "Card reads as the log pane shows them (Ctrl-C to stop):"
+  build/tools/cli/corvane monitor
+fi

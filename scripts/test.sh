@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: a normal build, then an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then the threaded
+# tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+configure_and_build() {
+  local dir=$1; shift
+  echo "== Building $dir"
+  cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+  cmake --build "$dir" -j"$jobs"
+}
+
+run_tests() {
+  local dir=$1; shift
+  echo "== Testing $dir"
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
+}
+
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_tests build
+
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan
+
+configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=OFF
+TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads
