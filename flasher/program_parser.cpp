@@ -1,0 +1,133 @@
+#include "flasher/program_parser.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uintmax_t kSizeLimit = 0xFFFFFFFFu;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+const char* ProgramParser::ErrorText(std::int32_t result)
+{
+    switch (result) {
+    case ProgramParserOk:
+        return "OK";
+    case ProgramParserSystemError:
+        return "System Error";
+    case ProgramParserInvalidFile:
+        return "Invalid File";
+    case ProgramParserCanOnlyWrite:
+        return "Parser can only write";
+    case ProgramParserCanOnlyRead:
+        return "Parser can only read";
+    case ProgramParserEndOfFile:
+        return "End of file";
+    case ProgramParserFileNotOpen:
+        return "Filenot open.";
+    default:
+        return "Unknown Error";
+    }
+}
+
+bool ProgramParser::Load(const std::string& path, int& errorNumber)
+{
+    loaded = false;
+    const std::filesystem::path filePath(path);
+    std::error_code error;
+    if (!std::filesystem::exists(filePath, error)) {
+        // A missing file reports ENOENT so the caller's message names the cause.
+        errorNumber = error ? error.value() : ENOENT;
+        return false;
+    }
+    const std::uintmax_t fileSize = std::filesystem::file_size(filePath, error);
+    if (error) {
+        errorNumber = error.value();
+        return false;
+    }
+    if (fileSize >= kSizeLimit) {
+        errorNumber = E2BIG;
+        return false;
+    }
+    size = static_cast<std::uint32_t>(fileSize);
+    data.reset(new (std::nothrow) std::uint8_t[size]());
+    if (!data) {
+        errorNumber = ENOMEM;
+        return false;
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        errorNumber = errno;
+        return false;
+    }
+    errno = 0;
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0 || std::fread(data.get(), 1, size, file.get()) != size) {
+        // An early end leaves errno at 0: report it as an input error.
+        errorNumber = errno != 0 ? errno : EIO;
+        return false;
+    }
+    pathname = path;
+    loaded = true;
+    return true;
+}
+
+bool ProgramParser::GetData(const std::uint8_t*& dataOut, std::uint32_t& sizeOut) const
+{
+    if (!loaded) {
+        return false;
+    }
+    dataOut = data.get();
+    sizeOut = size;
+    return true;
+}
+
+bool ProgramParser::GetPathname(std::string& pathOut) const
+{
+    if (!loaded) {
+        return false;
+    }
+    pathOut = pathname;
+    return true;
+}
+
+ProgramParserResult BinaryProgramParser::Open(const std::string& path, int& errorNumber)
+{
+    position = 0;
+    return Load(path, errorNumber) ? ProgramParserOk : ProgramParserInvalidFile;
+}
+
+ProgramParserResult BinaryProgramParser::Read(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& bytesRead)
+{
+    bytesRead = 0;
+    if (!loaded) {
+        return ProgramParserFileNotOpen;
+    }
+    if (position >= size) {
+        return ProgramParserEndOfFile;
+    }
+    const std::uint32_t count = std::min(length, size - position);
+    std::copy_n(data.get() + position, count, buffer);
+    position += count;
+    bytesRead = count;
+    return ProgramParserOk;
+}
+
+bool BinaryProgramParser::Rewind()
+{
+    if (loaded) {
+        position = 0;
+    }
+    return loaded;
+}
+
+}  // namespace corvane

@@ -1,0 +1,252 @@
+// Writing, verifying and starting a whole program image.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "flasher/program_parser.h"
+#include "flasher/programming_progress.h"
+#include "flasher/stm32_flasher.h"
+#include "support/debug_trace.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uint32_t kBlockSize = 256;
+constexpr int kWriteAttempts = 3;
+constexpr int kVerifyPasses = 3;
+constexpr auto kBlockPause = std::chrono::milliseconds(100);
+
+// Initial stack pointer of a code stub run from RAM.
+constexpr std::uint32_t kStubStackPointer = 0x20002000;
+
+// Thumb stubs that reset the chip.
+constexpr std::uint8_t kResetStub[] = {0x01, 0x49, 0x02, 0x4A, 0x0A, 0x60, 0xFE, 0xE7,
+                                       0x0C, 0xED, 0x00, 0xE0, 0x04, 0x00, 0xFA, 0x05};
+constexpr std::uint8_t kOblLaunchStub[] = {0x01, 0x49, 0x02, 0x4A, 0x0A, 0x60, 0xFE, 0xE7,
+                                           0x10, 0x20, 0x02, 0x40, 0x00, 0x20, 0x00, 0x00};
+constexpr std::uint8_t kPemptyResetStub[] = {
+    0x08, 0x48, 0x00, 0x68, 0x01, 0x30, 0x41, 0x1E, 0x88, 0x41, 0x07, 0x49, 0x07, 0x4A, 0x0B,
+    0x68, 0x13, 0x40, 0x5C, 0x1E, 0xA3, 0x41, 0x98, 0x42, 0x00, 0xD1, 0x0A, 0x60, 0x04, 0x48,
+    0x05, 0x49, 0x01, 0x60, 0xFE, 0xE7, 0x00, 0x00, 0x00, 0x08, 0x10, 0x20, 0x02, 0x40, 0x00,
+    0x00, 0x02, 0x00, 0x0C, 0xED, 0x00, 0xE0, 0x04, 0x00, 0xFA, 0x05};
+
+std::uint32_t FlashSize(const Stm32Device& device) { return device.flashEnd - device.flashStart; }
+
+std::uint8_t PercentDone(std::uint32_t done, std::uint32_t size)
+{
+    return static_cast<std::uint8_t>(done * 100 / size);
+}
+
+void AppendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+}  // namespace
+
+bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
+{
+    if (device == nullptr) {
+        DebugTrace(true, "Stm32Flasher::Program() - Device not connected.");
+        progress.SetFailed();
+        return false;
+    }
+    DebugTrace(true, "Stm32Flasher::Program() - Programming started.");
+    image.Rewind();
+    const std::uint32_t size = image.GetSize();
+    if (size > FlashSize(*device)) {
+        DebugTrace(true, "Stm32Flasher::Program() - Program (size: %u) will not fit in device flash (size: %u).",
+                   size, FlashSize(*device));
+        progress.SetFailed();
+        return false;
+    }
+    const std::uint32_t start = device->flashStart;
+    const std::uint32_t end = start + size;
+    const std::uint32_t firstPage = device->AddressToPageFloor(start);
+    const std::uint32_t pageCount = device->AddressToPageCeil(end) - firstPage;
+    if (EraseMemory(firstPage, pageCount) != Stm32NoError) {
+        DebugTrace(true, "Stm32Flasher::Program() - Failed to erase %u memory pages, starting at page: %u.",
+                   pageCount, firstPage);
+        progress.SetFailed();
+        return false;
+    }
+
+    std::uint8_t block[kBlockSize] = {};
+    std::uint32_t address = start;
+    const std::uint32_t blockLength = std::min(end - start, kBlockSize);
+    for (;;) {
+        std::uint32_t bytesRead = 0;
+        if (image.Read(block, blockLength, bytesRead) != ProgramParserOk) {
+            DebugTrace(true, "Stm32Flasher::Program() - Programming complete.");
+            progress.SetFinished();
+            return true;
+        }
+        if (!ProgramPage(block, bytesRead, address)) {
+            DebugTrace(true, "Stm32Flasher::Program() - Failed to finish programming.");
+            progress.SetFailed();
+            return false;
+        }
+        address += bytesRead;
+        const std::uint8_t percent = PercentDone(address - start, size);
+        progress.SetProgressPercent(percent);
+        DebugTrace(true, "Stm32Flasher::Program() - Set percent complete to %u %%.", percent);
+        std::this_thread::sleep_for(kBlockPause);
+    }
+}
+
+bool Stm32Flasher::ProgramPage(const std::uint8_t* data, std::uint32_t length, std::uint32_t address)
+{
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        const Stm32Result result = WriteMemory(address, data, length);
+        if (result == Stm32NoError) {
+            return true;
+        }
+        DebugTrace(true,
+                   "Stm32Flasher::ProgramPage() - Failed to write %d bytes to memory at address: 0x%08X, reason: %s.",
+                   static_cast<int>(length), address, ResultName(result));
+    }
+    return false;
+}
+
+// One pass over the whole image: true when the flash holds the image, false
+// (with failed set) at the first difference or error.
+bool Stm32Flasher::VerifyPass(ProgramParser& image, ProgrammingProgress& progress)
+{
+    image.Rewind();
+    const std::uint32_t start = device->flashStart;
+    const std::uint32_t size = image.GetSize();
+    const std::uint32_t end = start + size;
+    const std::uint32_t blockLength = std::min(end - start, kBlockSize);
+    std::uint8_t block[kBlockSize] = {};
+    std::uint32_t address = start;
+    std::uint32_t blockNumber = 0;
+    for (;;) {
+        std::uint32_t bytesRead = 0;
+        const ProgramParserResult read = image.Read(block, blockLength, bytesRead);
+        if (read == ProgramParserEndOfFile) {
+            return true;
+        }
+        if (read != ProgramParserOk) {
+            DebugTrace(true, "Stm32Flasher::Verify() - Failed to read the program image, reason: %s.",
+                       ProgramParser::ErrorText(read));
+            progress.SetFailed();
+            return false;
+        }
+        std::uint8_t readBack[kBlockSize + 1] = {};
+        const Stm32Result result = ReadMemory(address, readBack, bytesRead + 1);
+        if (result != Stm32NoError) {
+            DebugTrace(true, "Stm32Flasher::Verify() - Failed to read memory at address: 0x%08X, reason: %s.",
+                       address, ResultName(result));
+            progress.SetFailed();
+            return false;
+        }
+        if (!BuffersMatch(block, readBack + 1, bytesRead)) {
+            DebugTrace(true, "Stm32Flasher::Verify() - Failed to verify block %u at address: 0x%08X.", blockNumber,
+                       address);
+            progress.SetFailed();
+            return false;
+        }
+        address += bytesRead;
+        ++blockNumber;
+        const std::uint8_t percent = PercentDone(address - start, size);
+        progress.SetProgressPercent(percent);
+        DebugTrace(true, "Stm32Flasher::Verify() - Set percent complete to %u %%.", percent);
+        std::this_thread::sleep_for(kBlockPause);
+    }
+}
+
+bool Stm32Flasher::Verify(ProgramParser& image, ProgrammingProgress& progress)
+{
+    if (device == nullptr) {
+        DebugTrace(true, "Stm32Flasher::Verify() - Device not connected.");
+        progress.SetFailed();
+        return false;
+    }
+    DebugTrace(true, "Stm32Flasher::Verify() - Verifying programming.");
+    if (image.GetSize() > FlashSize(*device)) {
+        DebugTrace(true, "Stm32Flasher::Verify() - Program (size: %u) will not fit in device flash (size: %u).",
+                   image.GetSize(), FlashSize(*device));
+        progress.SetFailed();
+        return false;
+    }
+    for (int pass = 0; pass < kVerifyPasses; ++pass) {
+        if (VerifyPass(image, progress)) {
+            DebugTrace(true, "Stm32Flasher::Verify() - Program verification complete.");
+            progress.SetFinished();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Stm32Flasher::BuffersMatch(const std::uint8_t* expected, const std::uint8_t* read, std::uint32_t length)
+{
+    for (std::uint32_t offset = 0; offset < length; ++offset) {
+        if (expected[offset] != read[offset]) {
+            DebugTrace(true, "Stm32Flasher::BuffersMatch() at offset: %u, 0x%02X does not match expected: 0x%02X.",
+                       offset, read[offset], expected[offset]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Stm32Flasher::RestartDevice()
+{
+    if (device == nullptr) {
+        DebugTrace(true, "Stm32Flasher::RestartDevice() - Device not connected.");
+        return false;
+    }
+    DebugTrace(true, "Stm32Flasher::RestartDevice() - Starting execution at address 0x%08X.", device->flashStart);
+    return Go(device->flashStart) == Stm32NoError;
+}
+
+Stm32Result Stm32Flasher::ResetDevice()
+{
+    if (device == nullptr) {
+        DebugTrace(true, "Stm32Flasher::ResetDevice() - Device not connected.");
+        return Stm32UnknownError;
+    }
+    DebugTrace(true, "Stm32Flasher::ResetDevice() - Resetting device.");
+    if ((device->flags & OblLaunch) != 0) {
+        DebugTrace(true, "Stm32Flasher::ResetDevice() - Setting OBL Launch bit.\n");
+        return RunRawCode(device->ramStart, kOblLaunchStub, sizeof kOblLaunchStub);
+    }
+    if ((device->flags & ClearPempty) != 0) {
+        DebugTrace(true,
+                   " Stm32Flasher::::ResetDevice() - Clearing the PEMPTY bit to reset the device (see RM0394).");
+        return RunRawCode(device->ramStart, kPemptyResetStub, sizeof kPemptyResetStub);
+    }
+    DebugTrace(true, "Stm32Flasher::ResetDevice() - Resetting Device.");
+    return RunRawCode(device->ramStart, kResetStub, sizeof kResetStub);
+}
+
+Stm32Result Stm32Flasher::RunRawCode(std::uint32_t address, const std::uint8_t* code, std::uint32_t codeSize)
+{
+    if (address % 4 != 0) {
+        DebugTrace(true, " Stm32Flasher::RunRawCode() - Code address 0x%08X must be 4 byte aligned.", address);
+        return Stm32UnknownError;
+    }
+    // A two-word vector table (stack pointer, Thumb entry just after it), then the code.
+    std::vector<std::uint8_t> image;
+    AppendLittleEndian(image, kStubStackPointer);
+    AppendLittleEndian(image, address + 9);
+    image.insert(image.end(), code, code + codeSize);
+
+    for (std::uint32_t offset = 0; offset < image.size(); offset += kBlockSize) {
+        const std::uint32_t piece = std::min<std::uint32_t>(kBlockSize, static_cast<std::uint32_t>(image.size()) - offset);
+        const Stm32Result result = WriteMemory(address + offset, image.data() + offset, piece);
+        if (result != Stm32NoError) {
+            DebugTrace(true, " Stm32Flasher::RunRawCode() - Failed to write code to 0x%08X, reason:%s.", address,
+                       ResultName(result));
+            return result;
+        }
+    }
+    return Go(address);
+}
+
+}  // namespace corvane

@@ -1,0 +1,149 @@
+// Read-out and write protection commands and memory checksums.
+#include <algorithm>
+#include <cstdio>
+
+#include "flasher/stm32_flasher.h"
+#include "serial/serial_port.h"
+#include "support/debug_trace.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uint32_t kAckTimeoutMs = 50;
+constexpr std::uint32_t kProtectAckTimeoutMs = 1;
+constexpr std::uint32_t kReadoutUnprotectAckTimeoutMs = 35;
+constexpr std::uint32_t kCrcChunk = 256;
+constexpr std::uint32_t kCrcPolynomial = 0x04C11DB7;
+
+// How long the bootloader may take to checksum a range: a fixed allowance
+// plus a generous 8 ms per KiB.
+std::uint32_t CrcReplyTimeoutMs(std::uint32_t length) { return 2000 + length / 128; }
+
+}  // namespace
+
+Stm32Result Stm32Flasher::ProtectionCommand(std::uint8_t code, std::uint32_t timeoutMs, const char* notOffered,
+                                            const char* refused)
+{
+    if (code == kStm32CmdNone) {
+        DebugTrace(true, "%s", notOffered);
+        return Stm32CommandNotAvailable;
+    }
+    port->PurgeReceiveBuffer();
+    if (SendCommand(code) != Stm32NoError) {
+        return Stm32UnknownError;
+    }
+    const Stm32Result result = GetAckTimeout(timeoutMs);
+    if (result == Stm32Nak) {
+        DebugTrace(true, "%s", refused);
+    }
+    return result == Stm32NoError ? Stm32NoError : Stm32UnknownError;
+}
+
+Stm32Result Stm32Flasher::ReadoutProtect()
+{
+    return ProtectionCommand(commands.readoutProtect, kProtectAckTimeoutMs,
+                             "Error: READOUT PROTECT command not implemented in bootloader.",
+                             "Error: Failed to READOUT PROTECT.");
+}
+
+Stm32Result Stm32Flasher::ReadoutUnprotect()
+{
+    return ProtectionCommand(commands.readoutUnprotect, kReadoutUnprotectAckTimeoutMs,
+                             "Error: READOUT UNPROTECT command not implemented in bootloader.",
+                             "Error: Failed to READOUT UNPROTECT.");
+}
+
+Stm32Result Stm32Flasher::WriteProtect()
+{
+    return ProtectionCommand(commands.writeProtect, kProtectAckTimeoutMs,
+                             "Error: WRITE PROTECT command not implemented in bootloader.",
+                             "Error: Failed to WRITE PROTECT\n");
+}
+
+Stm32Result Stm32Flasher::WriteUnprotect()
+{
+    return ProtectionCommand(commands.writeUnprotect, kProtectAckTimeoutMs,
+                             "Error: WRITE UNPROTECT command not implemented in bootloader.",
+                             "Error: Failed to WRITE UNPROTECT\n");
+}
+
+Stm32Result Stm32Flasher::CrcMemory(std::uint32_t address, std::uint32_t length, std::uint32_t& crc)
+{
+    if (address % 4 != 0 || length % 4 != 0) {
+        DebugTrace(true, "Start and end addresses must be 4 byte aligned");
+        return Stm32UnknownError;
+    }
+    if (commands.crc == kStm32CmdNone) {
+        DebugTrace(true, "Error: CRC command not implemented in bootloader.");
+        return Stm32CommandNotAvailable;
+    }
+    port->PurgeReceiveBuffer();
+    if (SendCommand(commands.crc) != Stm32NoError || !WriteAddress(address) ||
+        GetAckTimeout(kAckTimeoutMs) != Stm32NoError) {
+        return Stm32UnknownError;
+    }
+    std::uint8_t lengthBytes[5] = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+                                   static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0};
+    lengthBytes[4] = static_cast<std::uint8_t>(lengthBytes[0] ^ lengthBytes[1] ^ lengthBytes[2] ^ lengthBytes[3]);
+    if (!port->Write(lengthBytes, sizeof lengthBytes) || GetAckTimeout(kAckTimeoutMs) != Stm32NoError ||
+        GetAckTimeout(kAckTimeoutMs) != Stm32NoError) {
+        return Stm32UnknownError;
+    }
+    std::uint8_t reply[5] = {};
+    if (port->Read(reply, sizeof reply, CrcReplyTimeoutMs(length)) != sizeof reply ||
+        reply[4] != (reply[0] ^ reply[1] ^ reply[2] ^ reply[3])) {
+        return Stm32UnknownError;
+    }
+    crc = static_cast<std::uint32_t>(reply[0]) << 24 | static_cast<std::uint32_t>(reply[1]) << 16 |
+          static_cast<std::uint32_t>(reply[2]) << 8 | reply[3];
+    return Stm32NoError;
+}
+
+Stm32Result Stm32Flasher::GetMemoryCrc(std::uint32_t address, std::uint32_t length, std::uint32_t& crc)
+{
+    if (address % 4 != 0 || length % 4 != 0) {
+        DebugTrace(true, "Start address: 0x%08X and length: %u  must be 4 byte aligned.", address, length);
+        return Stm32UnknownError;
+    }
+    if (commands.crc != kStm32CmdNone) {
+        return CrcMemory(address, length, crc);
+    }
+    // The bootloader cannot checksum: read the range and do it here.
+    std::uint32_t checksum = 0xFFFFFFFF;
+    std::uint32_t done = 0;
+    while (done < length) {
+        const std::uint32_t chunk = std::min(kCrcChunk, length - done);
+        std::uint8_t buffer[kCrcChunk + 1] = {};
+        if (ReadMemory(address + done, buffer, chunk + 1) != Stm32NoError) {
+            std::fprintf(stderr, "Failed to read memory at address 0x%08x, target write-protected?", address + done);
+            return Stm32UnknownError;
+        }
+        checksum = ComputeCrc(checksum, buffer + 1, chunk);
+        done += chunk;
+        std::fprintf(stderr, "\rCRC address 0x%08x (%.2f%%) ", address + done,
+                     static_cast<double>(100.0f / static_cast<float>(length) * static_cast<float>(done)));
+        std::fflush(stderr);
+    }
+    DebugTrace(true, "Done.\n");
+    crc = checksum;
+    return Stm32NoError;
+}
+
+std::uint32_t Stm32Flasher::ComputeCrc(std::uint32_t crc, const std::uint8_t* data, std::uint32_t length)
+{
+    if (length % 4 != 0) {
+        DebugTrace(true, "Buffer length must be multiple of 4 bytes\n");
+        return 0;
+    }
+    for (std::uint32_t i = 0; i < length; i += 4) {
+        crc ^= static_cast<std::uint32_t>(data[i]) | static_cast<std::uint32_t>(data[i + 1]) << 8 |
+               static_cast<std::uint32_t>(data[i + 2]) << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24;
+        for (int bit = 0; bit < 32; ++bit) {
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ kCrcPolynomial : crc << 1;
+        }
+    }
+    return crc;
+}
+
+}  // namespace corvane
