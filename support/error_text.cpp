@@ -9,7 +9,8 @@ std::string ErrorNumberText(int number)
 {
     char buffer[256];
     // GNU strerror_r returns the text, in the buffer or in static storage.
-    return ::strerror_r(number, buffer, sizeof buffer);
+    const char* text = ::strerror_r(number, buffer, sizeof buffer);
+    return std::string(text, std::strlen(text));
 }
 
 std::string LastErrorText()
