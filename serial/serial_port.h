@@ -54,6 +54,12 @@ public:
     static const char* ParityName(std::int32_t parity);
 
 private:
+    // Traces a failed configuration step, closes the port and returns false.
+    bool FailOpen(const char* format, int failure, std::uint32_t& error);
+    // One read attempt; a device that has gone closes the port.
+    std::uint32_t Attempt(void* buffer, std::uint32_t length);
+    void CloseGoneDevice();
+
     std::unique_ptr<SerialDevice> device;  // null while closed
     std::string portName;
     std::uint32_t baudRate = 115200;

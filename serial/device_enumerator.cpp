@@ -1,0 +1,153 @@
+#include "serial/device_enumerator.h"
+
+#include <libudev.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "serial/port_map.h"
+#include "support/debug_trace.h"
+#include "support/error_text.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr unsigned kPropertyMask = 0x7;  // port name, friendly name, service name
+constexpr unsigned kFriendlyNameProperty = 0x0C;
+constexpr unsigned kServiceProperty = 0x04;
+constexpr const char* kPortNameProperty = "PortName";
+constexpr const char* kTtySubsystem = "tty";
+constexpr std::string_view kHardwareTtys[] = {"ttyS", "ttyUSB", "ttyACM"};
+constexpr std::string_view kBuiltInUartPrefix = "ttyS";
+constexpr std::string_view kUnknownUartType = "0";  // PORT_UNKNOWN: no UART behind the node
+
+struct UdevDeleter {
+    void operator()(udev* context) const { udev_unref(context); }
+    void operator()(udev_enumerate* enumeration) const { udev_enumerate_unref(enumeration); }
+    void operator()(udev_device* device) const { udev_device_unref(device); }
+};
+using UdevContext = std::unique_ptr<udev, UdevDeleter>;
+using UdevEnumeration = std::unique_ptr<udev_enumerate, UdevDeleter>;
+using UdevDevice = std::unique_ptr<udev_device, UdevDeleter>;
+
+// Traces a libudev failure of a named step; an error number of 0 reports nothing.
+void ReportError(int error, const char* step)
+{
+    if (error == 0) {
+        return;
+    }
+    DebugTrace(true, "libudev error %d (%#X) in %s: %s\n", error, static_cast<unsigned>(error), step,
+               ErrorNumberText(error).c_str());
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The driver bound to the device or its nearest ancestor; null when none.
+const char* DriverOf(udev_device* device)
+{
+    for (udev_device* at = udev_device_get_parent(device); at != nullptr; at = udev_device_get_parent(at)) {
+        if (const char* driver = udev_device_get_driver(at)) {
+            return driver;
+        }
+    }
+    return nullptr;
+}
+
+// A serial tty backed by hardware: a node of the three families with a
+// driver behind it; a built-in UART node also needs a UART type other than
+// unknown (the 8250 driver registers placeholder ttyS nodes without one).
+bool IsHardwarePort(udev_device* device, std::string_view sysname)
+{
+    bool family = false;
+    for (const std::string_view prefix : kHardwareTtys) {
+        family = family || StartsWith(sysname, prefix);
+    }
+    if (!family || DriverOf(device) == nullptr) {
+        return false;
+    }
+    if (StartsWith(sysname, kBuiltInUartPrefix)) {
+        const char* type = udev_device_get_sysattr_value(device, "type");
+        return type != nullptr && std::string_view(type) != kUnknownUartType;
+    }
+    return true;
+}
+
+// Traces the three properties of one port and lists its display name.
+void AddPort(std::vector<std::string>& list, const PortMapEntry& port, const char* service, int& found)
+{
+    DebugTrace(true, " Property %#X = %s\n", kFriendlyNameProperty, port.displayName.c_str());
+    DebugTrace(true, " Property %#X = %s\n", kServiceProperty, service);
+    const std::string comName = "COM" + std::to_string(port.comNumber);
+    DebugTrace(true, " Custom property %s = %s\n", kPortNameProperty, comName.c_str());
+    list.push_back(port.displayName);
+    ++found;
+}
+
+// Lists the hardware ports whose COM number the port map does not take.
+bool AddHardwarePorts(std::vector<std::string>& list, const std::set<std::uint32_t>& mapped, int& found)
+{
+    UdevContext context(udev_new());
+    if (!context) {
+        ReportError(errno != 0 ? errno : ENOMEM, "udev_new");
+        return false;
+    }
+    UdevEnumeration enumeration(udev_enumerate_new(context.get()));
+    if (!enumeration) {
+        ReportError(errno != 0 ? errno : ENOMEM, "udev_enumerate_new");
+        return false;
+    }
+    if (const int result = udev_enumerate_add_match_subsystem(enumeration.get(), kTtySubsystem); result < 0) {
+        ReportError(-result, "udev_enumerate_add_match_subsystem");
+        return false;
+    }
+    if (const int result = udev_enumerate_scan_devices(enumeration.get()); result < 0) {
+        ReportError(-result, "udev_enumerate_scan_devices");
+        return false;
+    }
+    udev_list_entry* item = nullptr;
+    udev_list_entry_foreach(item, udev_enumerate_get_list_entry(enumeration.get()))
+    {
+        UdevDevice device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(item)));
+        if (!device) {
+            ReportError(errno, "udev_device_new_from_syspath");  // gone since the scan
+            continue;
+        }
+        const char* sysname = udev_device_get_sysname(device.get());
+        if (sysname == nullptr || !IsHardwarePort(device.get(), sysname)) {
+            continue;
+        }
+        const std::optional<PortMapEntry> port = RealDevicePort("/dev/" + std::string(sysname));
+        if (port && mapped.count(port->comNumber) == 0) {
+            AddPort(list, *port, DriverOf(device.get()), found);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DeviceEnumerator::EnumDevices(std::vector<std::string>& list)
+{
+    DebugTrace(true, "EnumDevices(%#X)\n", kPropertyMask);
+    const std::vector<PortMapEntry> map = ReadPortMap();
+    std::set<std::uint32_t> mapped;
+    for (const PortMapEntry& entry : map) {
+        mapped.insert(entry.comNumber);
+    }
+    int found = 0;
+    const bool complete = AddHardwarePorts(list, mapped, found);
+    if (complete) {
+        for (const PortMapEntry& entry : map) {
+            AddPort(list, entry, "", found);
+        }
+    }
+    DebugTrace(true, " %d devices found\n", found);
+    return complete;
+}
+
+}  // namespace corvane

@@ -1,0 +1,296 @@
+#include "serial/port_map.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string_view>
+
+#include "serial/serial_port.h"
+
+namespace corvane {
+
+namespace {
+
+// A family of real device nodes and the COM numbers it takes.
+struct DeviceFamily {
+    std::string_view prefix;
+    std::uint32_t firstCom;
+    std::uint32_t slots;  // nodes numbered 0 to slots-1; 0 for no limit
+    std::string_view label;
+};
+
+constexpr DeviceFamily kDeviceFamilies[] = {
+    {"/dev/ttyS", 1, 32, "Communications Port"},
+    {"/dev/ttyUSB", 33, 32, "USB Serial Port"},
+    {"/dev/ttyACM", 65, 0, "USB Serial Port"},
+};
+
+constexpr std::string_view kMapFolder = "corvane-ports";
+constexpr std::string_view kEntryPrefix = "com";
+constexpr std::string_view kNameSuffix = ".name";
+constexpr std::string_view kVirtualLabel = "Virtual Serial Port";
+
+std::atomic<unsigned> temporaryCounter{0};
+
+// A whole, non-empty run of decimal digits that fits 32 bits.
+bool ParseNumber(std::string_view text, std::uint32_t& number)
+{
+    if (text.empty() || text.size() > 10) {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    number = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+std::string ComTag(std::uint32_t comNumber) { return "(COM" + std::to_string(comNumber) + ")"; }
+
+std::string LabelledName(std::string_view label, std::uint32_t comNumber)
+{
+    return std::string(label) + " " + ComTag(comNumber);
+}
+
+std::string EntryPath(const std::string& directory, std::uint32_t comNumber)
+{
+    return directory + "/" + std::string(kEntryPrefix) + std::to_string(comNumber);
+}
+
+std::string NamePath(const std::string& directory, std::uint32_t comNumber)
+{
+    return EntryPath(directory, comNumber) + std::string(kNameSuffix);
+}
+
+// The map is only trusted when it is a directory of this user that no one
+// else can write to (the /tmp fallback is shared by everyone).
+bool IsOwnDirectory(const std::string& directory)
+{
+    struct stat info {};
+    return ::lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// An entry counts while its link leads to an existing node.
+bool EntryIsLive(const std::string& directory, std::uint32_t comNumber)
+{
+    struct stat info {};
+    return ::stat(EntryPath(directory, comNumber).c_str(), &info) == 0;
+}
+
+// The .name file's first line, made to carry "(COM<N>)" and to parse back
+// to its own number; the virtual port's name without it.
+std::string DisplayName(const std::string& directory, std::uint32_t comNumber)
+{
+    std::string name;
+    std::ifstream file(NamePath(directory, comNumber));
+    if (file && std::getline(file, name) && !name.empty() && name.back() == '\r') {
+        name.pop_back();
+    }
+    if (name.empty()) {
+        return LabelledName(kVirtualLabel, comNumber);
+    }
+    if (name.find(ComTag(comNumber)) == std::string::npos) {
+        name += " " + ComTag(comNumber);
+    }
+    if (SerialPort::ParsePortNumber(name) != comNumber) {
+        return LabelledName(kVirtualLabel, comNumber);
+    }
+    return name;
+}
+
+// The real device node of a COM number (whether it exists or not).
+std::optional<std::string> RealDevicePath(std::uint32_t comNumber)
+{
+    for (const DeviceFamily& family : kDeviceFamilies) {
+        if (comNumber < family.firstCom) {
+            continue;
+        }
+        const std::uint32_t index = comNumber - family.firstCom;
+        if (family.slots == 0 || index < family.slots) {
+            return std::string(family.prefix) + std::to_string(index);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string TemporaryPath(const std::string& target)
+{
+    return target + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(temporaryCounter++);
+}
+
+// Replaces the file's content in one step: a temporary file renamed over it.
+bool WriteFileAtomically(const std::string& path, const std::string& content)
+{
+    const std::string temporary = TemporaryPath(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    const int writeError = errno;
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = written ? errno : writeError;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+// Points the link at the target in one step: a temporary link renamed over it.
+bool LinkAtomically(const std::string& path, const std::string& target)
+{
+    const std::string temporary = TemporaryPath(path);
+    if (::symlink(target.c_str(), temporary.c_str()) != 0) {
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+// Creates the map directory when missing; false with errno when it cannot
+// be used.
+bool PrepareDirectory(const std::string& directory)
+{
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    if (!IsOwnDirectory(directory)) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PortMapDirectory()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] != '\0') {
+        return std::string(runtime) + "/" + std::string(kMapFolder);
+    }
+    return "/tmp/" + std::string(kMapFolder) + "-" + std::to_string(::getuid());
+}
+
+std::vector<PortMapEntry> ReadPortMap()
+{
+    std::vector<PortMapEntry> entries;
+    const std::string directory = PortMapDirectory();
+    if (!IsOwnDirectory(directory)) {
+        return entries;
+    }
+    DIR* folder = ::opendir(directory.c_str());
+    if (folder == nullptr) {
+        return entries;
+    }
+    while (const dirent* item = ::readdir(folder)) {
+        const std::string_view name(item->d_name);
+        std::uint32_t comNumber = 0;
+        if (name.substr(0, kEntryPrefix.size()) != kEntryPrefix ||
+            !ParseNumber(name.substr(kEntryPrefix.size()), comNumber) || comNumber == 0 ||
+            !EntryIsLive(directory, comNumber)) {
+            continue;
+        }
+        entries.push_back({comNumber, DisplayName(directory, comNumber), EntryPath(directory, comNumber)});
+    }
+    ::closedir(folder);
+    std::sort(entries.begin(), entries.end(),
+              [](const PortMapEntry& a, const PortMapEntry& b) { return a.comNumber < b.comNumber; });
+    return entries;
+}
+
+std::optional<PortMapEntry> RealDevicePort(const std::string& devicePath)
+{
+    for (const DeviceFamily& family : kDeviceFamilies) {
+        const std::string_view path(devicePath);
+        std::uint32_t index = 0;
+        if (path.substr(0, family.prefix.size()) != family.prefix ||
+            !ParseNumber(path.substr(family.prefix.size()), index)) {
+            continue;
+        }
+        if ((family.slots != 0 && index >= family.slots) ||
+            index > std::numeric_limits<std::uint32_t>::max() - family.firstCom) {
+            return std::nullopt;
+        }
+        const std::uint32_t comNumber = family.firstCom + index;
+        return PortMapEntry{comNumber, LabelledName(family.label, comNumber), devicePath};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ResolveComNumber(std::uint32_t comNumber)
+{
+    if (comNumber == 0) {
+        return std::nullopt;
+    }
+    const std::string directory = PortMapDirectory();
+    if (IsOwnDirectory(directory) && EntryIsLive(directory, comNumber)) {
+        return EntryPath(directory, comNumber);
+    }
+    const std::optional<std::string> real = RealDevicePath(comNumber);
+    struct stat info {};
+    if (real && ::stat(real->c_str(), &info) == 0 && S_ISCHR(info.st_mode)) {
+        return real;
+    }
+    return std::nullopt;
+}
+
+bool RegisterPort(std::uint32_t comNumber, const std::string& devicePath, const std::string& displayName)
+{
+    if (comNumber == 0 || devicePath.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string directory = PortMapDirectory();
+    if (!PrepareDirectory(directory)) {
+        return false;
+    }
+    const std::string namePath = NamePath(directory, comNumber);
+    if (displayName.empty()) {
+        ::unlink(namePath.c_str());
+    } else if (!WriteFileAtomically(namePath, displayName + "\n")) {
+        return false;
+    }
+    return LinkAtomically(EntryPath(directory, comNumber), devicePath);
+}
+
+void UnregisterPort(std::uint32_t comNumber)
+{
+    const std::string directory = PortMapDirectory();
+    ::unlink(EntryPath(directory, comNumber).c_str());
+    ::unlink(NamePath(directory, comNumber).c_str());
+}
+
+std::uint32_t FirstFreeComNumber(std::uint32_t from)
+{
+    const std::string directory = PortMapDirectory();
+    std::uint32_t comNumber = std::max<std::uint32_t>(from, 1);
+    while (comNumber < std::numeric_limits<std::uint32_t>::max() && EntryIsLive(directory, comNumber)) {
+        ++comNumber;
+    }
+    return comNumber;
+}
+
+}  // namespace corvane

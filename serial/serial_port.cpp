@@ -1,0 +1,234 @@
+#include "serial/serial_port.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <optional>
+
+#include "serial/port_map.h"
+#include "serial/serial_device.h"
+#include "support/debug_trace.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kParityNames[] = {"None", "Odd", "Even", "Mark", "Space"};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+SerialPort::SerialPort() = default;
+
+SerialPort::~SerialPort() { Close(); }
+
+std::uint32_t SerialPort::ParsePortNumber(const std::string& name)
+{
+    const std::size_t com = name.find("COM");
+    if (com == std::string::npos) {
+        return 0;
+    }
+    std::size_t at = com + 3;
+    while (at < name.size() && !IsDigit(name[at])) {
+        ++at;
+    }
+    // Saturates rather than wrapping round to some other, existing port.
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
+    std::uint64_t number = 0;
+    for (; at < name.size() && IsDigit(name[at]); ++at) {
+        number = std::min(kMost, number * 10 + static_cast<std::uint64_t>(name[at] - '0'));
+    }
+    return static_cast<std::uint32_t>(number);
+}
+
+const char* SerialPort::ParityName(std::int32_t parity)
+{
+    if (parity < kParityNone || parity > kParitySpace) {
+        return "Unknown";
+    }
+    return kParityNames[parity];
+}
+
+bool SerialPort::Open(const char* caller, const std::string& name, std::uint32_t newBaudRate,
+                      std::int32_t newDataBits, std::int32_t newStopBits, std::int32_t newParity,
+                      bool newFlowControl, std::uint32_t& error)
+{
+    Close();
+    error = 0;
+    const std::string requestedName = name;  // may be portName itself
+    const std::uint32_t number = ParsePortNumber(requestedName);
+    const std::optional<std::string> path = ResolveComNumber(number);
+    const std::string pathText = path ? *path : "COM" + std::to_string(number) + " (no device)";
+    DebugTrace(true, "SerialPort::Open() - %s - opening comm port %s.\n", caller, pathText.c_str());
+
+    auto opened = std::make_unique<SerialDevice>();
+    int failure = ENOENT;
+    if (!path || !opened->Open(*path, failure)) {
+        error = static_cast<std::uint32_t>(failure);
+        DebugTrace(true, "SerialPort::Open() - CreateFile failed on: %s, reason: %s.\n", requestedName.c_str(),
+                   DeviceErrorText(failure).c_str());
+        return false;
+    }
+    device = std::move(opened);
+    DebugTrace(true, "SerialPort::Open() - Opened: %s @ %u on handle: 0x%08X.", pathText.c_str(), newBaudRate,
+               static_cast<unsigned>(device->Descriptor()));
+    portName = requestedName;
+
+    // The kernel sizes its own queues and has no event mask or read
+    // time-outs to set: each read attempt polls for about a millisecond.
+    if (!device->ReadSettings(failure)) {
+        return FailOpen("SerialPort::Open() - GetCommState() failed on: %s, reason: %s.\n", failure, error);
+    }
+    if (!device->ApplySettings(newBaudRate, newDataBits, newStopBits, newParity, newFlowControl, failure)) {
+        return FailOpen("SerialPort::Open() - SetCommState() failed on: %s, reason: %s.\n", failure, error);
+    }
+    baudRate = newBaudRate;
+    dataBits = newDataBits;
+    stopBits = newStopBits;
+    parity = newParity;
+    flowControl = newFlowControl;
+    return true;
+}
+
+bool SerialPort::FailOpen(const char* format, int failure, std::uint32_t& error)
+{
+    error = static_cast<std::uint32_t>(failure);
+    DebugTrace(true, format, portName.c_str(), DeviceErrorText(failure).c_str());
+    Close();
+    return false;
+}
+
+void SerialPort::Close() { device.reset(); }
+
+bool SerialPort::IsOpen() const { return device != nullptr; }
+
+bool SerialPort::GetOpenSettings(std::string& name, std::uint32_t& baud) const
+{
+    if (!IsOpen()) {
+        return false;
+    }
+    name = portName;
+    baud = baudRate;
+    return true;
+}
+
+bool SerialPort::ChangeBaudRate(const char* caller, std::uint32_t newBaudRate, std::uint32_t& error)
+{
+    if (newBaudRate == baudRate) {
+        return true;
+    }
+    DebugTrace(true, "SerialPort::ChangeBaudRate() - Changing baud rate to %u on %s.\n", newBaudRate,
+               portName.c_str());
+    return Open(caller, portName, newBaudRate, dataBits, stopBits, parity, flowControl, error);
+}
+
+bool SerialPort::ChangeBaudRateAndParity(const char* caller, std::uint32_t newBaudRate, std::int32_t newParity,
+                                         std::uint32_t& error)
+{
+    if (newBaudRate == baudRate && newParity == parity) {
+        return true;
+    }
+    DebugTrace(true, "SerialPort::ChangeBaudRateAndParity() - Changing baud rate to %u and parity to %s on %s.\n",
+               newBaudRate, ParityName(newParity), portName.c_str());
+    return Open(caller, portName, newBaudRate, dataBits, stopBits, newParity, flowControl, error);
+}
+
+bool SerialPort::ChangeParity(const char* caller, std::int32_t newParity, std::uint32_t& error)
+{
+    if (newParity == parity) {
+        return true;
+    }
+    DebugTrace(true, "SerialPort::ChangeParity() - Changing parity to: %s on %s.\n", ParityName(newParity),
+               portName.c_str());
+    return Open(caller, portName, baudRate, dataBits, stopBits, newParity, flowControl, error);
+}
+
+bool SerialPort::ChangeSettings(const char* caller, std::uint32_t newBaudRate, std::int32_t newDataBits,
+                                std::int32_t newStopBits, std::int32_t newParity, bool newFlowControl,
+                                std::uint32_t& error)
+{
+    if (newBaudRate == baudRate && newDataBits == dataBits && newStopBits == stopBits && newParity == parity &&
+        newFlowControl == flowControl) {
+        return true;
+    }
+    DebugTrace(true, "SerialPort::ChangeSettings() - Changing settings on %s, baud rate: %u.\n", portName.c_str(),
+               newBaudRate);
+    return Open(caller, portName, newBaudRate, newDataBits, newStopBits, newParity, newFlowControl, error);
+}
+
+std::uint32_t SerialPort::Attempt(void* buffer, std::uint32_t length)
+{
+    if (!device) {
+        return 0;
+    }
+    const ReadAttempt attempt = device->Read(buffer, length);
+    if (attempt.outcome == ReadOutcome::HungUp) {
+        CloseGoneDevice();
+        return 0;
+    }
+    return attempt.outcome == ReadOutcome::Data ? static_cast<std::uint32_t>(attempt.count) : 0;
+}
+
+void SerialPort::CloseGoneDevice()
+{
+    DebugTrace(true, "SerialPort::Close() - Device gone on: %s, closing.\n", portName.c_str());
+    Close();
+}
+
+bool SerialPort::Read(std::uint8_t& byte, std::uint32_t timeoutMs)
+{
+    if (!IsOpen()) {
+        DebugTrace(true, "SerialPort::Read() - Port not open.\n");
+        return false;
+    }
+    const std::uint64_t deadline = ElapsedMilliseconds() + timeoutMs;
+    for (;;) {
+        if (Attempt(&byte, 1) == 1) {
+            return true;
+        }
+        if (timeoutMs == 0 || !IsOpen() || ElapsedMilliseconds() > deadline) {
+            return false;
+        }
+    }
+}
+
+std::uint32_t SerialPort::Read(void* buffer, std::uint32_t length, std::uint32_t timeoutMs)
+{
+    if (!IsOpen()) {
+        return 0;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t count = 0;
+    const std::uint64_t deadline = ElapsedMilliseconds() + timeoutMs;
+    do {
+        count += Attempt(bytes + count, length - count);
+    } while (timeoutMs != 0 && count < length && IsOpen() && ElapsedMilliseconds() <= deadline);
+    return count;
+}
+
+bool SerialPort::Write(const void* buffer, std::uint32_t length)
+{
+    if (!device) {
+        return false;
+    }
+    int failure = 0;
+    bool hungUp = false;
+    if (!device->Write(buffer, length, failure, hungUp)) {
+        if (hungUp) {
+            CloseGoneDevice();
+        }
+        return false;
+    }
+    return true;
+}
+
+void SerialPort::PurgeReceiveBuffer()
+{
+    std::uint8_t byte = 0;
+    while (Attempt(&byte, 1) == 1) {
+        DebugTrace(true, "SerialPort::PurgeReceiveBuffer() - Purging 0x%02X\n", byte);
+    }
+}
+
+}  // namespace corvane
