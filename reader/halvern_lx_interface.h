@@ -5,6 +5,9 @@
 #include <deque>
 #include <string>
 
+#include "flasher/program_parser.h"
+#include "flasher/programming_progress.h"
+#include "flasher/stm32_flasher.h"
 #include "reader/reader_message.h"
 #include "reader/receive_parser.h"
 #include "serial/serial_port.h"
@@ -51,6 +54,22 @@ public:
     std::size_t TransmitQueueLength();
     std::uint32_t GetOpenedBaudRate();
 
+    // Hand-over to the reader's STM32 bootloader and back.
+    bool ConnectToReader(const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus,
+                         std::string& errorText);
+    void DisconnectFromReader(bool restartDevice, std::string& errorText);
+    bool ProgramReader(std::string& errorText, ProgrammingProgress& progress, bool restartDevice);
+    bool VerifyProgram(std::string& errorText, ProgrammingProgress& progress, bool restartDevice);
+    bool GetBootloaderDevice(const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus);
+    bool HasBootloaderDevice();
+    bool LoadProgramFile(const std::string& pathName, std::string& errorText);
+    bool IsProgramLoaded();
+    bool GetProgramPathname(std::string& pathName);
+    bool GetProgramData(const std::uint8_t*& data, std::uint32_t& size);
+
+    // The pause between the switch command and the bootloader's first byte.
+    static constexpr std::uint32_t kBootloaderStartMs = 5000;
+
     // For tests and tools: the port itself (not locked).
     SerialPort& Port() { return port; }
 
@@ -68,7 +87,8 @@ private:
     std::deque<ReaderMessage> transmitQueue;
     std::deque<ReaderMessage> receiveQueue;
     std::uint64_t trafficTime = 0;
-    // The program image reader and the bootloader client join here.
+    BinaryProgramParser binaryProgramParser;
+    Stm32Flasher stm32Flasher{&port};
     bool suspended = false;
 };
 

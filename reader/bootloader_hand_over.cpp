@@ -1,0 +1,144 @@
+// The reader session's hand-over of the reader to its STM32 bootloader, the
+// program image it writes, and the way back to the reader's application.
+#include <chrono>
+#include <thread>
+
+#include "reader/halvern_lx_interface.h"
+#include "support/debug_trace.h"
+#include "support/error_text.h"
+
+namespace corvane {
+
+bool HalvernLxInterface::ConnectToReader(const Stm32Device*& stm32Device,
+                                         Stm32BootloaderStatus& stm32BootloaderStatus, std::string& errorText)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    if (state == ReaderState::ConnectedToBootloader) {
+        DebugTrace(true, " HalvernLxInterface::ConnectToReader() - Already connected to bootloader.");
+        return true;
+    }
+    if (state == ReaderState::Unopened) {
+        return false;
+    }
+    DebugTrace(true, " HalvernLxInterface::ConnectToReader() - Current state: %s.", ReaderStateName(state));
+    const SwitchToBootloaderMessage switchMessage;
+    if (!port.Write(switchMessage.Data(), static_cast<std::uint32_t>(switchMessage.FrameSize()))) {
+        return false;
+    }
+    ChangeState("HalvernLxInterface::ProgramReader()", ReaderState::ConnectedToBootloader);
+    DebugTrace(true, " HalvernLxInterface::ConnectToReader() - Sent \"Switch to Bootloader\" command.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBootloaderStartMs));
+
+    std::uint32_t error = 0;
+    if (!port.ChangeBaudRateAndParity("HalvernLxInterface::ConnectToReader", 57600, kParityEven, error)) {
+        errorText = "HalvernLxInterface::ConnectToReader() - Unable to change serial port settings.";
+        return false;
+    }
+    if (stm32Flasher.Connect(stm32Device, stm32BootloaderStatus)) {
+        ChangeState("HalvernLxInterface::ConnectToReader()", ReaderState::ConnectedToBootloader);
+        DebugTrace(true, " HalvernLxInterface::ConnectToReader() - Connected to bootloader.");
+        return true;
+    }
+    DebugTrace(true, " HalvernLxInterface::ConnectToReader() - Restoring serial port configuration.\n");
+    if (port.ChangeBaudRateAndParity("HalvernLxInterface::ProgramReader()", openedBaudRate, kParityNone, error)) {
+        ChangeState("HalvernLxInterface::DisconnectFromReader", ReaderState::ConnectedToApp);
+    } else {
+        errorText = "HalvernLxInterface::ProgramReader() - Unable to change serial port settings.";
+    }
+    return false;
+}
+
+void HalvernLxInterface::DisconnectFromReader(bool restartDevice, std::string& errorText)
+{
+    // Runs on the programming thread while the window's timer asks whether
+    // the port is open: re-opening the port must not race with that.
+    MutexLock guard(&lock, Mutex::kInfinite);
+    DebugTrace(true, "HalvernLxInterface::DisconnectFromReader() - Current State: %s.", ReaderStateName(state));
+    if (restartDevice) {
+        stm32Flasher.RestartDevice();
+    }
+    std::uint32_t error = 0;
+    if (port.ChangeBaudRateAndParity("HalvernLxInterface::DisconnectFromReader()", openedBaudRate, kParityNone,
+                                     error)) {
+        ChangeState("HalvernLxInterface::DisconnectFromReader()", ReaderState::Open);
+    } else {
+        errorText = "HalvernLxInterface::DisconnectFromReader() - Unable to change serial port settings.";
+    }
+}
+
+bool HalvernLxInterface::ProgramReader(std::string& errorText, ProgrammingProgress& progress, bool restartDevice)
+{
+    if (state != ReaderState::ConnectedToBootloader) {
+        errorText = "HalvernLxInterface::ProgramReader() - Not connected to device.";
+        return false;
+    }
+    if (!stm32Flasher.Program(binaryProgramParser, progress)) {
+        errorText = "HalvernLxInterface::ProgramReader() - Failed to update binary image on Corvane LX.";
+        return false;
+    }
+    if (restartDevice) {
+        stm32Flasher.RestartDevice();
+    }
+    return true;
+}
+
+bool HalvernLxInterface::VerifyProgram(std::string& errorText, ProgrammingProgress& progress, bool restartDevice)
+{
+    if (state != ReaderState::ConnectedToBootloader) {
+        errorText = "HalvernLxInterface::VerifyProgram() - Not connected to device.";
+        return false;
+    }
+    if (!stm32Flasher.Verify(binaryProgramParser, progress)) {
+        errorText = "HalvernLxInterface::VerifyProgram() - Failed to verify binary image on Corvane LX.";
+        return false;
+    }
+    if (restartDevice) {
+        stm32Flasher.RestartDevice();
+    }
+    return true;
+}
+
+bool HalvernLxInterface::GetBootloaderDevice(const Stm32Device*& stm32Device,
+                                             Stm32BootloaderStatus& stm32BootloaderStatus)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return stm32Flasher.GetDeviceInfo(stm32Device, stm32BootloaderStatus);
+}
+
+bool HalvernLxInterface::HasBootloaderDevice()
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return stm32Flasher.IsConnected();
+}
+
+bool HalvernLxInterface::LoadProgramFile(const std::string& pathName, std::string& errorText)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    int errorNumber = 0;
+    if (binaryProgramParser.Open(pathName, errorNumber) == ProgramParserOk) {
+        return true;
+    }
+    errorText = "Unable to file file: " + pathName + ", reason: " + ErrorNumberText(errorNumber) + ".";
+    return false;
+}
+
+bool HalvernLxInterface::IsProgramLoaded()
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    std::string ignored;
+    return binaryProgramParser.GetPathname(ignored);
+}
+
+bool HalvernLxInterface::GetProgramPathname(std::string& pathName)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return binaryProgramParser.GetPathname(pathName);
+}
+
+bool HalvernLxInterface::GetProgramData(const std::uint8_t*& data, std::uint32_t& size)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return binaryProgramParser.GetData(data, size);
+}
+
+}  // namespace corvane
