@@ -5,6 +5,7 @@
 
 #include "support/debug_trace.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/flash_command.h"
 
 namespace {
 
@@ -54,6 +55,15 @@ int main(int argc, char** argv)
     monitor->add_option("--count", count, "Stop after this many card reads");
     monitor->add_option("--timeout", monitorTimeout, "Stop after this many seconds");
 
+    std::string image;
+    double flashTimeout = 3.0;
+    auto* flash = app.add_subcommand("flash", "Write a firmware image (.bin) to the reader and verify it");
+    flash->add_option("IMAGE", image, "The raw binary image")->required();
+    flash->add_option("--timeout", flashTimeout, "Seconds to wait for the reader's answers")->capture_default_str();
+    auto* verify = app.add_subcommand("verify", "Compare the reader's firmware with an image (.bin)");
+    verify->add_option("IMAGE", image, "The raw binary image")->required();
+    verify->add_option("--timeout", flashTimeout, "Seconds to wait for the reader's answers")->capture_default_str();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -76,6 +86,10 @@ int main(int argc, char** argv)
         result = RunConfigSet(common, timeout, changes);
     } else if (*defaults) {
         result = RunConfigDefaults(common);
+    } else if (*flash) {
+        result = RunFlash(common, image, false, flashTimeout);
+    } else if (*verify) {
+        result = RunFlash(common, image, true, flashTimeout);
     } else if (*monitor) {
         result = RunMonitor(common, count, monitorTimeout);
     }
