@@ -1,0 +1,242 @@
+// corvane-reader-sim run as a child process: it registers its pty in the
+// port map, prints the display name, answers there, and removes its entry
+// however it ends.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/port_map.h"
+#include "tests/common/temp_port_map.h"
+#include "tests/tools/host_line.h"
+
+namespace corvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStartMs = 10000;  // generous: start-up under sanitizers
+
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& arguments)
+    {
+        int in[2];
+        int out[2];
+        int err[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::vector<std::string> all = {CORVANE_READER_SIM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        input = in[1];
+        output = out[0];
+        errors = err[0];
+    }
+    ~Child()
+    {
+        if (pid > 0 && !exited) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {input, output, errors}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return pid > 0; }
+    void Send(const std::string& text) { ASSERT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    void CloseInput()
+    {
+        ::close(input);
+        input = -1;
+    }
+    void Signal(int number) { ::kill(pid, number); }
+    std::string OutputLine(int timeoutMs) { return Line(output, timeoutMs); }
+    std::string ErrorLine(int timeoutMs) { return Line(errors, timeoutMs); }
+
+    // The exit status, or -1 when it has not ended in time.
+    int Wait(int timeoutMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+private:
+    static std::string Line(int fd, int timeoutMs)
+    {
+        std::string line;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        char c = 0;
+        while (Clock::now() < deadline) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 20) <= 0) {
+                continue;
+            }
+            if (::read(fd, &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            line += c;
+        }
+        return line;
+    }
+
+    pid_t pid = -1;
+    bool exited = false;
+    int input = -1;
+    int output = -1;
+    int errors = -1;
+};
+
+class ReaderSimExecutable : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(portMap.Directory().empty()); }
+
+    static bool Registered(std::uint32_t com, std::string* name = nullptr)
+    {
+        for (const PortMapEntry& entry : ReadPortMap()) {
+            if (entry.comNumber == com) {
+                if (name != nullptr) {
+                    *name = entry.displayName;
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    testing::TempPortMap portMap;
+};
+
+enum class Ending { Terminate, Interrupt, EndOfInput, Quit };
+
+struct EndingCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::uint32_t com;
+    Ending ending;
+};
+
+class ReaderSimEnding : public ReaderSimExecutable, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(ReaderSimEnding, RegistersAnswersAndUnregisters)
+{
+    const EndingCase& c = GetParam();
+    Child child(c.arguments);
+    ASSERT_TRUE(child.Started());
+    const std::string expectedName = "USB Serial Port (COM" + std::to_string(c.com) + ")";
+    ASSERT_EQ(child.OutputLine(kStartMs), expectedName);
+
+    std::string mapName;
+    ASSERT_TRUE(Registered(c.com, &mapName));
+    EXPECT_EQ(mapName, expectedName);
+    const std::optional<std::string> device = ResolveComNumber(c.com);
+    ASSERT_TRUE(device.has_value());
+
+    testing::HostLine host;
+    ASSERT_TRUE(host.Open(*device, 57600));
+    ASSERT_TRUE(host.Write({0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(host.Read(26, 3000).size(), 26u);
+    child.Send("card 1 1\n");
+    const testing::Bytes card = host.Read(26, 3000);
+    EXPECT_EQ(std::string(card.begin(), card.end()), "1A8080008000000000000000\r\n");
+
+    switch (c.ending) {
+    case Ending::Terminate: child.Signal(SIGTERM); break;
+    case Ending::Interrupt: child.Signal(SIGINT); break;
+    case Ending::EndOfInput: child.CloseInput(); break;
+    case Ending::Quit: child.Send("quit\n"); break;
+    }
+    EXPECT_EQ(child.Wait(kStartMs), 0);
+    EXPECT_FALSE(Registered(c.com));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ReaderSimEnding,
+    ::testing::Values(EndingCase{"sigterm", {}, 200, Ending::Terminate},
+                      EndingCase{"sigint", {"--com", "7"}, 7, Ending::Interrupt},
+                      EndingCase{"end_of_input", {}, 200, Ending::EndOfInput},
+                      EndingCase{"quit", {"--com", "321"}, 321, Ending::Quit}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderSimExecutable, ASecondInstanceTakesTheNextFreeNumber)
+{
+    Child first({});
+    ASSERT_EQ(first.OutputLine(kStartMs), "USB Serial Port (COM200)");
+    Child second({});
+    ASSERT_EQ(second.OutputLine(kStartMs), "USB Serial Port (COM201)");
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(kStartMs), 0);
+    EXPECT_TRUE(Registered(200));
+    EXPECT_FALSE(Registered(201));
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(kStartMs), 0);
+}
+
+TEST_F(ReaderSimExecutable, ReportsItsOptionsAndAnswersUnknownLinesWithUsage)
+{
+    Child child({"--firmware-version", "2.7", "--firmware-crc", "0xCAFEF00D", "--rf-version", "4.1", "--flag", "--baud",
+                 "115200", "--mode", "hid"});
+    ASSERT_EQ(child.OutputLine(kStartMs), "USB Serial Port (COM200)");
+    child.Send("fly away\n");
+    EXPECT_EQ(child.ErrorLine(kStartMs), "usage: card <facility> <tag> | noise <count> | mode ascii|hid | quit");
+
+    testing::HostLine host;
+    ASSERT_TRUE(host.Open(*ResolveComNumber(200), 115200));
+    ASSERT_TRUE(host.Write({0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00}));
+    const testing::Bytes reply = host.Read(26, 3000);
+    ASSERT_EQ(reply.size(), 26u);
+    // Firmware 2.7, CRC, RF 4.1, flag byte 2, ..., mode byte 2 (HID).
+    EXPECT_EQ(testing::Bytes(reply.begin() + 8, reply.begin() + 17),
+              (testing::Bytes{0x02, 0x07, 0xCA, 0xFE, 0xF0, 0x0D, 0x04, 0x01, 0x02}));
+    EXPECT_EQ(reply[25], 2);
+    child.Send("quit\n");
+    EXPECT_EQ(child.Wait(kStartMs), 0);
+}
+
+TEST_F(ReaderSimExecutable, RefusesABadOptionValue)
+{
+    Child child({"--firmware-crc", "banana"});
+    EXPECT_NE(child.Wait(kStartMs), 0);
+    EXPECT_TRUE(ReadPortMap().empty());
+}
+
+}  // namespace
+}  // namespace corvane

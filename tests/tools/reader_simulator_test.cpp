@@ -1,0 +1,189 @@
+// The simulated reader through its pseudo-terminal, as a host sees it.
+#include "tools/sim/reader_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/tools/host_line.h"
+
+namespace corvane {
+namespace {
+
+using testing::Bytes;
+using testing::HostLine;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kReplyMs = 3000;   // generous: the reply normally comes within milliseconds
+constexpr int kSilenceMs = 400;  // how long silence is watched for
+
+const Bytes kGetConfiguration = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
+
+Bytes Wire(const CurrentConfigurationMessage& message) { return Bytes(message.Data(), message.Data() + message.FrameSize()); }
+
+Bytes Wire(const SetConfigurationMessage& message) { return Bytes(message.Data(), message.Data() + message.FrameSize()); }
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kReplyMs);
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class ReaderSimulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartWith(ReaderSimulatorOptions{}); }
+
+    void StartWith(const ReaderSimulatorOptions& options)
+    {
+        simulator = std::make_unique<ReaderSimulator>(options);
+        ASSERT_TRUE(simulator->Start());
+        ASSERT_TRUE(host.Open(simulator->SlavePath(), options.configuration.baudRate));
+    }
+
+    // Writes a request and returns what comes back within the reply time.
+    Bytes Ask(const Bytes& request, std::size_t expected, int timeoutMs = kReplyMs)
+    {
+        EXPECT_TRUE(host.Write(request));
+        return host.Read(expected, timeoutMs);
+    }
+
+    std::unique_ptr<ReaderSimulator> simulator;
+    HostLine host;
+};
+
+TEST_F(ReaderSimulatorTest, AnswersGetConfigurationWithTheExactFrame)
+{
+    const Bytes expected = {0x10, 0x03, 0x00, 0x12, 0x01, 0x01, 0x63, 0x93, 0x01, 0x05, 0x00, 0x00, 0x12,
+                            0x34, 0x02, 0x03, 0x01, 0x19, 0x00, 0x00, 0xFA, 0x50, 0x06, 0x40, 0x02, 0x01};
+    EXPECT_EQ(Ask(kGetConfiguration, 26), expected);
+    EXPECT_EQ(simulator->ReceivedBytes(), kGetConfiguration);
+}
+
+TEST_F(ReaderSimulatorTest, SetConfigurationMovesTheReaderToTheNewSpeedAfterTheFrame)
+{
+    ReaderConfiguration wanted;
+    wanted.radioPower = 30;
+    wanted.timedInterval = 500;
+    wanted.pulseWidth = 100;
+    wanted.pulsePeriod = 2000;
+    wanted.bufferPeriod = 5;
+    wanted.baudRate = 115200;
+    wanted.serialMode = 2;
+    // Written at the old speed, then the host switches at once, as the session does.
+    ASSERT_TRUE(host.Write(Wire(SetConfigurationMessage(wanted))));
+    ASSERT_TRUE(host.SetSpeed(115200));
+    ASSERT_TRUE(WaitFor([&] { return simulator->LineSpeed() == 115200; }));
+    EXPECT_TRUE(host.ReadFor(100).empty()) << "Set Configuration is not answered";
+
+    const ReaderConfiguration applied = simulator->Configuration();
+    EXPECT_EQ(applied.radioPower, 30);
+    EXPECT_EQ(applied.timedInterval, 500);
+    EXPECT_EQ(applied.pulseWidth, 100);
+    EXPECT_EQ(applied.pulsePeriod, 2000);
+    EXPECT_EQ(applied.bufferPeriod, 5);
+    EXPECT_EQ(applied.serialMode, 2);
+
+    // The host re-opens at the new rate and is answered there.
+    host.Close();
+    ASSERT_TRUE(host.Open(simulator->SlavePath(), 115200));
+    EXPECT_EQ(Ask(kGetConfiguration, 26), Wire(simulator->CurrentConfiguration()));
+    EXPECT_EQ(simulator->CurrentConfiguration().GetRadioPower(), 30);
+
+    // At the old rate the reader hears only garbage and stays silent.
+    ASSERT_TRUE(host.SetSpeed(57600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Ask(kGetConfiguration, 26, kSilenceMs).empty());
+}
+
+TEST_F(ReaderSimulatorTest, SetConfigurationAtAnotherSpeedIsNotHeard)
+{
+    ASSERT_TRUE(host.SetSpeed(9600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ReaderConfiguration wanted;
+    wanted.radioPower = 40;
+    wanted.baudRate = 9600;
+    ASSERT_TRUE(host.Write(Wire(SetConfigurationMessage(wanted))));
+    ASSERT_TRUE(WaitFor([&] { return simulator->ReceivedBytes().size() == 19; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(simulator->Configuration().radioPower, 25);
+    EXPECT_EQ(simulator->LineSpeed(), 57600u);
+}
+
+TEST_F(ReaderSimulatorTest, SendsCardReadsInTheCurrentMode)
+{
+    simulator->QueueCardRead(1, 1);
+    const Bytes ascii = host.Read(26, kReplyMs);
+    EXPECT_EQ(std::string(ascii.begin(), ascii.end()), "1A8080008000000000000000\r\n");
+
+    simulator->SetSerialMode(2);
+    simulator->QueueCardRead(1, 1);
+    const Bytes hid = host.Read(16, kReplyMs);
+    EXPECT_EQ(std::string(hid.begin(), hid.end()), "0100060200020B\r\n");
+    EXPECT_TRUE(host.ReadFor(100).empty());
+}
+
+TEST_F(ReaderSimulatorTest, SendsNoiseTheHostIgnores)
+{
+    simulator->QueueNoise(300);
+    const Bytes noise = host.Read(300, kReplyMs);
+    ASSERT_EQ(noise.size(), 300u);
+    for (std::uint8_t byte : noise) {
+        EXPECT_NE(byte, 0x10);
+        EXPECT_NE(byte, '0');
+        EXPECT_NE(byte, '1');
+    }
+}
+
+TEST_F(ReaderSimulatorTest, StaysSilentAndDropsCardReadsWhileTheSpeedsDiffer)
+{
+    ASSERT_TRUE(host.SetSpeed(19200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    simulator->QueueCardRead(7, 7);
+    simulator->QueueNoise(10);
+    ASSERT_TRUE(simulator->WaitUntilQueueEmpty(kReplyMs));
+    EXPECT_EQ(simulator->DroppedCount(), 2u);
+    EXPECT_TRUE(Ask(kGetConfiguration, 26, kSilenceMs).empty());
+
+    // Back at the reader's speed: nothing left over, and the reader answers again.
+    ASSERT_TRUE(host.SetSpeed(57600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(host.ReadFor(100).empty());
+    EXPECT_EQ(Ask(kGetConfiguration, 26).size(), 26u);
+}
+
+TEST_F(ReaderSimulatorTest, PacedOutputTakesTheLinesByteTime)
+{
+    ReaderSimulatorOptions options;
+    options.pace = true;
+    host.Close();
+    StartWith(options);
+    const auto start = Clock::now();
+    simulator->QueueNoise(576);  // 576 bytes of 10 bits at 57600 baud: 100 ms on the wire
+    ASSERT_EQ(host.Read(576, 5000).size(), 576u);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(95));
+}
+
+TEST_F(ReaderSimulatorTest, StartsWithTheConfiguredSpeedAndMode)
+{
+    ReaderSimulatorOptions options;
+    options.configuration.baudRate = 115200;
+    options.configuration.serialMode = 2;
+    host.Close();
+    StartWith(options);
+    EXPECT_EQ(simulator->LineSpeed(), 115200u);
+    simulator->QueueCardRead(0, 0);
+    const Bytes hid = host.Read(16, kReplyMs);
+    EXPECT_EQ(std::string(hid.begin(), hid.end()), "01000400000106\r\n");
+    EXPECT_EQ(Ask(kGetConfiguration, 26).size(), 26u);
+}
+
+}  // namespace
+}  // namespace corvane

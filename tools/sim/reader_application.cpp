@@ -1,0 +1,101 @@
+#include "tools/sim/reader_application.h"
+
+#include "reader/card_data.h"
+
+namespace corvane {
+
+ReaderApplication::ReaderApplication(const ReaderIdentity& identity, const ReaderConfiguration& configuration)
+    : identity(identity), configuration(configuration)
+{
+    SetSerialMode(configuration.serialMode);
+}
+
+bool ReaderApplication::Receive(std::uint8_t byte, ByteVector& reply)
+{
+    const std::optional<ReaderFrame> frame = frameReader.Feed(byte);
+    if (!frame) {
+        return false;
+    }
+    switch (frame->GetType()) {
+    case kGetConfiguration: {
+        const CurrentConfigurationMessage message = CurrentConfiguration();
+        reply.insert(reply.end(), message.Data(), message.Data() + message.FrameSize());
+        return false;
+    }
+    case kSetConfiguration:
+        Apply(SetConfigurationMessage(*frame));
+        return false;
+    case kSwitchToBootloader:
+        return true;
+    default:
+        return false;  // a Current Configuration is the reader's own message
+    }
+}
+
+// The new line speed takes effect after this frame, as the host switches
+// right after sending it. A rate of 0 would leave the reader deaf for good,
+// so it keeps its speed then.
+void ReaderApplication::Apply(const SetConfigurationMessage& message)
+{
+    configuration.radioPower = message.GetRadioPower();
+    configuration.timedInterval = message.GetTimedInterval();
+    configuration.pulseWidth = message.GetPulseWidth();
+    configuration.pulsePeriod = message.GetPulsePeriod();
+    configuration.bufferPeriod = message.GetBufferPeriod();
+    configuration.serialMode = message.GetSerialMode();
+    if (message.GetBaudRate() != 0) {
+        configuration.baudRate = message.GetBaudRate();
+    }
+}
+
+CurrentConfigurationMessage ReaderApplication::CurrentConfiguration() const
+{
+    return CurrentConfigurationMessage(identity.firmwareMajor, identity.firmwareMinor, identity.firmwareCrc,
+                                       identity.rfMajor, identity.rfMinor, identity.flag, configuration);
+}
+
+ByteVector ReaderApplication::CardRead(std::uint8_t facilityCode, std::uint16_t tagId) const
+{
+    return configuration.serialMode == 2 ? HidCardRead(facilityCode, tagId) : AsciiCardRead(facilityCode, tagId);
+}
+
+ByteVector AsciiCardRead(std::uint8_t facilityCode, std::uint16_t tagId)
+{
+    // The 24 data bits in wire order: facility code, then tag id, most significant first.
+    std::uint8_t bits[24] = {};
+    for (int i = 0; i < 8; ++i) {
+        bits[7 - i] = static_cast<std::uint8_t>((facilityCode >> i) & 1);
+    }
+    for (int j = 0; j < 16; ++j) {
+        bits[23 - j] = static_cast<std::uint8_t>((tagId >> j) & 1);
+    }
+    const AsciiReaderId id =
+        BuildAsciiReaderId(facilityCode, tagId, EvenParityBit(bits, 0, 11), OddParityBit(bits, 12, 23));
+    const std::string_view text = id.View();
+    ByteVector bytes(text.begin(), text.end());
+    bytes.push_back('\r');
+    bytes.push_back('\n');
+    return bytes;
+}
+
+ByteVector HidCardRead(std::uint8_t facilityCode, std::uint16_t tagId)
+{
+    const HidReaderId id = BuildHidReaderId(facilityCode, tagId);
+    return ByteVector(id.text.begin(), id.text.end());
+}
+
+ByteVector NoiseBytes(std::size_t count, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> byteValue(0, 255);
+    ByteVector bytes;
+    bytes.reserve(count);
+    while (bytes.size() < count) {
+        const auto byte = static_cast<std::uint8_t>(byteValue(random));
+        if (byte != 0x10 && byte != '0' && byte != '1') {
+            bytes.push_back(byte);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace corvane

@@ -1,0 +1,195 @@
+// corvane-reader-sim: a simulated reader on a pseudo-terminal, registered in
+// the port map as "USB Serial Port (COM<N>)" so the setup tool finds it.
+// Standard input takes the commands of sim_command.h; SIGINT, SIGTERM, the
+// end of standard input or "quit" end it and remove its map entries.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "serial/port_map.h"
+#include "tools/sim/reader_simulator.h"
+#include "tools/sim/sim_command.h"
+
+namespace corvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kFirstSimulatorCom = 200;
+
+// "1.5" as major 1, minor 5.
+bool ParseVersion(const std::string& text, std::uint8_t& major, std::uint8_t& minor)
+{
+    unsigned a = 0;
+    unsigned b = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%u.%u%c", &a, &b, &tail) != 2 || a > 255 || b > 255) {
+        return false;
+    }
+    major = static_cast<std::uint8_t>(a);
+    minor = static_cast<std::uint8_t>(b);
+    return true;
+}
+
+// A number in C notation (0x1234, 4660), within maximum.
+bool ParseUnsigned(const std::string& text, unsigned long maximum, unsigned long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoul(text.c_str(), &end, 0);
+    return !text.empty() && errno == 0 && *end == '\0' && value <= maximum && text[0] != '-';
+}
+
+struct CommandLine {
+    std::uint32_t com = 0;  // 0: the first free number from 200
+    std::uint32_t cardEveryMs = 0;
+    std::string firmwareVersion = "1.5";
+    std::string firmwareCrc = "0x1234";
+    std::string rfVersion = "2.3";
+    bool flag = false;
+    std::uint32_t baud = 57600;
+    std::string mode = "ascii";
+    bool pace = false;
+};
+
+void AddOptions(CLI::App& app, CommandLine& line)
+{
+    app.add_option("--com", line.com, "COM number to register (default: first free from 200)")
+        ->check(CLI::Range(1u, 9999u));
+    app.add_option("--card-every", line.cardEveryMs, "send a card read every so many milliseconds")
+        ->check(CLI::Range(1u, 3600000u));
+    app.add_option("--firmware-version", line.firmwareVersion, "firmware version reported, major.minor");
+    app.add_option("--firmware-crc", line.firmwareCrc, "firmware CRC reported");
+    app.add_option("--rf-version", line.rfVersion, "RF module version reported, major.minor");
+    app.add_flag("--flag", line.flag, "report the flag byte set");
+    app.add_option("--baud", line.baud, "the reader's line speed at start")->check(CLI::Range(50u, 4000000u));
+    app.add_option("--mode", line.mode, "card-data mode at start")->check(CLI::IsMember({"ascii", "hid"}));
+    app.add_flag("--pace", line.pace, "send at the line's byte time");
+}
+
+// Converts the parsed command line; false (with a message) on a bad value.
+bool BuildOptions(const CommandLine& line, ReaderSimulatorOptions& options)
+{
+    unsigned long crc = 0;
+    if (!ParseVersion(line.firmwareVersion, options.identity.firmwareMajor, options.identity.firmwareMinor) ||
+        !ParseVersion(line.rfVersion, options.identity.rfMajor, options.identity.rfMinor)) {
+        std::cerr << "versions are written major.minor, e.g. 1.5\n";
+        return false;
+    }
+    if (!ParseUnsigned(line.firmwareCrc, 0xFFFFFFFFul, crc)) {
+        std::cerr << "--firmware-crc: not a 32-bit number: " << line.firmwareCrc << "\n";
+        return false;
+    }
+    options.identity.firmwareCrc = static_cast<std::uint32_t>(crc);
+    options.identity.flag = line.flag;
+    options.configuration.baudRate = line.baud;
+    options.configuration.serialMode = line.mode == "hid" ? 2 : 1;
+    options.pace = line.pace;
+    options.randomSeed = static_cast<std::uint32_t>(Clock::now().time_since_epoch().count());
+    return true;
+}
+
+// Collects standard input and executes each complete line. False at the end
+// of input or on "quit".
+bool ReadCommands(std::string& pending, ReaderSimulator& simulator)
+{
+    char buffer[512];
+    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count <= 0) {
+        return count < 0 && errno == EINTR;
+    }
+    pending.append(buffer, static_cast<std::size_t>(count));
+    std::size_t end = 0;
+    while ((end = pending.find('\n')) != std::string::npos) {
+        const std::string text = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        const CommandResult result = ExecuteCommand(text, simulator);
+        if (result == CommandResult::Quit) {
+            return false;
+        }
+        if (result == CommandResult::Unknown) {
+            std::cerr << kCommandUsage << std::endl;
+        }
+    }
+    return true;
+}
+
+// Runs until a signal, the end of input, "quit", or the simulated reader
+// dropping its line. With a card period, sends varying card reads.
+void RunLoop(int signalFd, std::uint32_t cardEveryMs, ReaderSimulator& simulator)
+{
+    std::string pending;
+    std::uint32_t cardNumber = 0;
+    auto nextCard = Clock::now() + std::chrono::milliseconds(cardEveryMs);
+    while (simulator.IsRunning()) {
+        pollfd entries[2] = {{signalFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        ::poll(entries, 2, 50);
+        if ((entries[0].revents & POLLIN) != 0) {
+            return;
+        }
+        if ((entries[1].revents & (POLLIN | POLLHUP)) != 0 && !ReadCommands(pending, simulator)) {
+            return;
+        }
+        if (cardEveryMs != 0 && Clock::now() >= nextCard) {
+            ++cardNumber;
+            simulator.QueueCardRead(static_cast<std::uint8_t>(cardNumber * 37 % 256),
+                                    static_cast<std::uint16_t>(cardNumber * 1009 % 65536));
+            nextCard += std::chrono::milliseconds(cardEveryMs);
+        }
+    }
+}
+
+int Main(int argc, char** argv)
+{
+    CLI::App app{"Simulated Corvane LX/NX card reader on a pseudo-terminal"};
+    CommandLine line;
+    AddOptions(app, line);
+    CLI11_PARSE(app, argc, argv);
+
+    ReaderSimulatorOptions options;
+    if (!BuildOptions(line, options)) {
+        return 2;
+    }
+
+    // Signals arrive through a descriptor; the simulator's thread inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+
+    ReaderSimulator simulator(options);
+    if (signalFd < 0 || !simulator.Start()) {
+        std::cerr << "corvane-reader-sim: cannot start: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    const std::uint32_t com = line.com != 0 ? line.com : FirstFreeComNumber(kFirstSimulatorCom);
+    const std::string displayName = "USB Serial Port (COM" + std::to_string(com) + ")";
+    if (!RegisterPort(com, simulator.SlavePath(), displayName)) {
+        std::cerr << "corvane-reader-sim: cannot register COM" << com << ": " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    std::cout << displayName << std::endl;
+
+    RunLoop(signalFd, line.cardEveryMs, simulator);
+
+    UnregisterPort(com);
+    simulator.Stop();
+    ::close(signalFd);
+    return 0;
+}
+
+}  // namespace
+}  // namespace corvane
+
+int main(int argc, char** argv) { return corvane::Main(argc, argv); }

@@ -1,0 +1,56 @@
+// Everything that shapes a simulated reader: what its application reports,
+// how it paces its line, and how its STM32 bootloader behaves (faults
+// included, for tests and demonstrations).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "reader/reader_message.h"
+
+namespace corvane {
+
+// What the reader's application reports about itself besides its parameters.
+struct ReaderIdentity {
+    std::uint8_t firmwareMajor = 1;
+    std::uint8_t firmwareMinor = 5;
+    std::uint32_t firmwareCrc = 0x1234;
+    std::uint8_t rfMajor = 2;
+    std::uint8_t rfMinor = 3;
+    bool flag = false;
+};
+
+enum class EraseCommand { Legacy, Extended };
+
+// Deliberate misbehaviour of the bootloader. Counts are 1-based; 0 is off.
+struct BootloaderFaults {
+    std::uint32_t nackWrite = 0;          // NACK the data block of this Write Memory ...
+    std::uint32_t nackWriteRepeat = 1;    // ... and of this many in a row from it
+    std::uint32_t corruptRead = 0;        // flip one data byte of this Read Memory reply
+    std::uint32_t silentStarts = 0;       // leave this many start bytes unanswered
+    std::uint32_t busyCommand = 0;        // answer this command with BUSY instead of ACK
+    std::optional<std::uint16_t> reportedProductId;  // Get ID reports this instead of the chip's id
+    std::uint32_t vanishAfterWrites = 0;  // close the line after this many accepted write blocks
+};
+
+struct BootloaderOptions {
+    std::uint16_t chipId = 0x435;         // a product id of the device table
+    EraseCommand erase = EraseCommand::Extended;
+    bool noStretch = false;               // also offer the no-stretch command codes
+    bool checksumCommand = false;         // also offer Get Checksum (0xA1)
+    std::uint8_t version = 0x31;
+    std::uint8_t option1 = 0;
+    std::uint8_t option2 = 0;
+    BootloaderFaults faults;
+};
+
+struct ReaderSimulatorOptions {
+    ReaderIdentity identity;
+    // Parameters, mode and the reader's own line speed (baudRate) at start.
+    ReaderConfiguration configuration;
+    bool pace = false;                    // send at the line's byte time instead of at once
+    std::uint32_t randomSeed = 1;         // for noise bytes
+    BootloaderOptions bootloader;
+};
+
+}  // namespace corvane
