@@ -1,6 +1,7 @@
 #include "serial/device_enumerator.h"
 
 #include <libudev.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -25,6 +26,7 @@ constexpr const char* kTtySubsystem = "tty";
 constexpr std::string_view kHardwareTtys[] = {"ttyS", "ttyUSB", "ttyACM"};
 constexpr std::string_view kBuiltInUartPrefix = "ttyS";
 constexpr std::string_view kUnknownUartType = "0";  // PORT_UNKNOWN: no UART behind the node
+constexpr std::string_view kSerialCoreSubsystem = "serial-base";
 
 struct UdevDeleter {
     void operator()(udev* context) const { udev_unref(context); }
@@ -47,15 +49,29 @@ void ReportError(int error, const char* step)
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// The driver bound to the device or its nearest ancestor; null when none.
+// The driver behind a tty: the one bound to its nearest ancestor, passing
+// over the serial core's own port and controller devices; null when none.
 const char* DriverOf(udev_device* device)
 {
     for (udev_device* at = udev_device_get_parent(device); at != nullptr; at = udev_device_get_parent(at)) {
+        const char* subsystem = udev_device_get_subsystem(at);
+        if (subsystem != nullptr && std::string_view(subsystem) == kSerialCoreSubsystem) {
+            continue;
+        }
         if (const char* driver = udev_device_get_driver(at)) {
             return driver;
         }
     }
     return nullptr;
+}
+
+// The device node exists (it may not, in a container that sees the
+// kernel's devices but not their nodes): a port that cannot be opened is
+// not listed.
+bool HasDeviceNode(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
 // A serial tty backed by hardware: a node of the three families with a
@@ -121,8 +137,9 @@ bool AddHardwarePorts(std::vector<std::string>& list, const std::set<std::uint32
         if (sysname == nullptr || !IsHardwarePort(device.get(), sysname)) {
             continue;
         }
-        const std::optional<PortMapEntry> port = RealDevicePort("/dev/" + std::string(sysname));
-        if (port && mapped.count(port->comNumber) == 0) {
+        const std::string node = "/dev/" + std::string(sysname);
+        const std::optional<PortMapEntry> port = RealDevicePort(node);
+        if (port && mapped.count(port->comNumber) == 0 && HasDeviceNode(node)) {
             AddPort(list, *port, DriverOf(device.get()), found);
         }
     }

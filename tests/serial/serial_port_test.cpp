@@ -352,7 +352,7 @@ TEST_F(SerialPortTest, FailedDeviceOpenKeepsNameAndSettings)
 {
     ASSERT_TRUE(OpenPort(port, 57600));
     const char* names[] = {
-        "Bench Adapter (COM8)",  // no such port
+        "Bench Adapter (COM250)",  // no such port
         "Bench Adapter",         // no COM: port 0
         "Bench COM adapter",     // COM without a digit: port 0
     };
