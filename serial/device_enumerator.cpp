@@ -107,6 +107,7 @@ void AddPort(std::vector<std::string>& list, const PortMapEntry& port, const cha
 // Lists the hardware ports whose COM number the port map does not take.
 bool AddHardwarePorts(std::vector<std::string>& list, const std::set<std::uint32_t>& mapped, int& found)
 {
+    errno = 0;  // libudev leaves its reason in errno, if any
     UdevContext context(udev_new());
     if (!context) {
         ReportError(errno != 0 ? errno : ENOMEM, "udev_new");
