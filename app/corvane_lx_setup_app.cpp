@@ -1,0 +1,36 @@
+#include "app/corvane_lx_setup_app.h"
+
+#include <QIcon>
+
+#include "app/corvane_lx_setup_dialog.h"
+#include "app/dialog_resources.h"
+#include "support/beep.h"
+
+namespace corvane {
+
+namespace {
+
+// The warning beep sounds through the desktop.
+void DesktopBeep(std::uint32_t, std::uint32_t) { QApplication::beep(); }
+
+}  // namespace
+
+CorvaneLxSetupApp::CorvaneLxSetupApp(int& argc, char** argv) : application(argc, argv)
+{
+    QApplication::setApplicationName(QStringLiteral("corvane-setup"));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(CorvaneLxSetupDialog::kProductName));
+    QApplication::setDesktopFileName(QStringLiteral("corvane-setup"));
+}
+
+CorvaneLxSetupApp::~CorvaneLxSetupApp() { SetBeepHandler(nullptr); }
+
+bool CorvaneLxSetupApp::InitInstance()
+{
+    SetBeepHandler(&DesktopBeep);
+    QApplication::setWindowIcon(ResourceIcon(kApplicationIconId));
+    CorvaneLxSetupDialog dialog;
+    dialog.exec();
+    return false;
+}
+
+}  // namespace corvane

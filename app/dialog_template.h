@@ -1,0 +1,119 @@
+// Dialog templates as data, and the machinery that turns one into widgets.
+//
+// A template gives every control a kind, a text and a rectangle in dialog
+// units. Dialog units come from the template font: x × average character
+// width / 4 and y × character height / 8, the average width being that of
+// the 52 Latin letters rounded the usual way. Controls are placed once, in
+// pixels, and keep their places when the window is resized.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include <QFont>
+#include <QRect>
+
+class QWidget;
+
+namespace corvane {
+
+enum class ControlKind : std::uint8_t {
+    Label,
+    GroupBox,
+    PushButton,
+    CheckBox,
+    Edit,
+    DropDownList,
+    Spin,
+    Picture,
+    ProgressBar,
+    Custom,  // a window class of the program's own; the dialog supplies the widget
+};
+
+enum ControlFlag : std::uint32_t {
+    kHidden = 1u << 0,
+    kDisabled = 1u << 1,
+    kReadOnly = 1u << 2,
+    kBorder = 1u << 3,
+    kMultiLine = 1u << 4,
+    kVerticalScroll = 1u << 5,
+    kSorted = 1u << 6,
+    kDigitsOnly = 1u << 7,
+    kRightAligned = 1u << 8,
+    kDefaultButton = 1u << 9,
+    kCentreImage = 1u << 10,
+    kTransparent = 1u << 11,
+    kArrowKeys = 1u << 12,
+    kNoPrefix = 1u << 13,
+    kNotAutomatic = 1u << 14,
+    kHorizontalScroll = 1u << 15,
+};
+
+struct DialogRect {
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+};
+
+struct DialogControl {
+    int id;              // -1 for controls nothing refers to
+    ControlKind kind;
+    const char* text;    // UTF-8; empty for none
+    DialogRect rect;     // dialog units
+    std::uint32_t flags;
+    int resource = 0;    // image resource of a picture
+};
+
+struct DialogTemplate {
+    int id;
+    const char* caption;
+    const char* fontFace;
+    int fontPointSize;
+    int cx;  // client size in dialog units
+    int cy;
+    std::span<const DialogControl> controls;
+};
+
+struct DialogBaseUnits {
+    int x = 0;  // average character width, pixels
+    int y = 0;  // character height, pixels
+};
+
+// Base units of a font: (width of "A..Za..z" / 26 + 1) / 2 and the line height.
+DialogBaseUnits BaseUnitsOf(const QFont& font);
+// Dialog units to pixels, each value rounded to the nearest pixel.
+QRect MapDialogRect(const DialogRect& rect, DialogBaseUnits units);
+
+// The family a template face stands for: "MS Shell Dlg" and its kin are the
+// desktop's sans-serif font; other faces are asked for by name.
+QString MapFontFace(const char* face);
+// The template font: the face at a point size.
+QFont TemplateFont(const char* face, int pointSize);
+// A font asked for by cell height in pixels (a positive logical height):
+// the largest pixel size whose line height does not exceed it.
+QFont CellHeightFont(const char* face, int height);
+
+// Supplies the widget for a control id, or nullptr to let the machinery make
+// a standard one for the control's kind.
+using ControlBinder = std::function<QWidget*(int id)>;
+
+// Builds the template into a dialog: caption, template font, client size and
+// every control, in template order (which is also the tab order). Returns the
+// widgets in template order. Group boxes lie below the other controls and let
+// the mouse through, as frames should.
+std::vector<QWidget*> CreateDialogControls(QWidget* dialog, const DialogTemplate& dialogTemplate,
+                                           const ControlBinder& binder);
+
+// The control of a dialog with the given id, nullptr when there is none.
+QWidget* FindDialogControl(const QWidget* dialog, int id);
+// The template rectangle a control was placed from, in pixels.
+QRect ControlTemplateRect(const QWidget* control);
+
+// Makes the font that of the dialog and of every direct child, then gives the
+// drop-down lists the height their new font needs.
+void ApplyDialogFont(QWidget* dialog, const QFont& font);
+
+}  // namespace corvane
