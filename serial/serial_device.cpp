@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serial/custom_line_speed.h"
 #include "support/debug_trace.h"
 #include "support/error_text.h"
 
@@ -42,6 +43,8 @@ constexpr std::uint64_t kWriteStallBaseMs = 5000;
 constexpr std::uint64_t kOutputQueueBytes = 4096;
 constexpr std::uint64_t kBitsPerCharacter = 10;
 
+constexpr std::uint32_t kHighestBaudRate = 4000000;
+
 bool IsHangUpError(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
 }  // namespace
@@ -60,8 +63,8 @@ bool BaudRateToSpeed(std::uint32_t baudRate, speed_t& speed)
 bool MakeLineSettings(const termios& current, std::uint32_t baudRate, std::int32_t dataBits, std::int32_t stopBits,
                       std::int32_t parity, bool flowControl, termios& line)
 {
-    speed_t speed = B0;
-    if (!BaudRateToSpeed(baudRate, speed) || dataBits < 5 || dataBits > 8 || stopBits < 0 || stopBits > 2 ||
+    speed_t speed = B38400;  // stands in for a speed without a constant, set afterwards
+    if (baudRate == 0 || baudRate > kHighestBaudRate || dataBits < 5 || dataBits > 8 || stopBits < 0 || stopBits > 2 ||
         parity < 0 || parity > 4) {
         return false;
     }
@@ -85,6 +88,7 @@ bool MakeLineSettings(const termios& current, std::uint32_t baudRate, std::int32
     // returns 0 means the line has hung up.
     line.c_cc[VMIN] = 1;
     line.c_cc[VTIME] = 0;
+    BaudRateToSpeed(baudRate, speed);
     ::cfsetispeed(&line, speed);
     ::cfsetospeed(&line, speed);
     return true;
@@ -162,6 +166,10 @@ bool SerialDevice::ApplySettings(std::uint32_t baudRate, std::int32_t dataBits, 
     }
     if (::tcsetattr(fd, TCSANOW, &line) != 0) {
         error = errno;
+        return false;
+    }
+    speed_t speed = B0;
+    if (!BaudRateToSpeed(baudRate, speed) && !SetCustomLineSpeed(fd, baudRate, error)) {
         return false;
     }
     settings = line;

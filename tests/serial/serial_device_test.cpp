@@ -81,7 +81,7 @@ TEST(MakeLineSettings, RefusesWhatTheLineCannotDo)
         std::uint32_t baudRate;
         std::int32_t dataBits, stopBits, parity;
     } cases[] = {
-        {12345, 8, 0, 0}, {0, 8, 0, 0}, {115200, 4, 0, 0}, {115200, 9, 0, 0},
+        {5000000, 8, 0, 0}, {0, 8, 0, 0}, {115200, 4, 0, 0}, {115200, 9, 0, 0},
         {115200, 8, 3, 0}, {115200, 8, -1, 0}, {115200, 8, 0, 5}, {115200, 8, 0, -1},
     };
     for (const auto& c : cases) {

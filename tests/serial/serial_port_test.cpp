@@ -123,7 +123,8 @@ TEST_F(SerialPortTest, HostMakesTheLineRawWithoutHandshakeAtItsSpeed)
         std::uint32_t baudRate;
         std::int32_t stopBits;
         bool twoStopBits;
-    } cases[] = {{115200, kOneStopBit, false}, {57600, kTwoStopBits, true}, {9600, kOneAndHalfStopBits, true}};
+    } cases[] = {{115200, kOneStopBit, false}, {57600, kTwoStopBits, true}, {9600, kOneAndHalfStopBits, true},
+                 {14400, kOneStopBit, false}};  // 14400 has no termios constant
     for (const auto& c : cases) {
         // The far end leaves the line cooked, with every handshake on.
         termios cooked{};
@@ -380,7 +381,7 @@ TEST_F(SerialPortTest, FailedConfigurationTakesTheNameButNotTheSettings)
     const struct {
         std::uint32_t baudRate;
         std::int32_t dataBits, parity;
-    } cases[] = {{12345, 8, 0}, {9600, 9, 0}, {9600, 8, 7}};
+    } cases[] = {{0, 8, 0}, {5000000, 8, 0}, {9600, 9, 0}, {9600, 8, 7}};
     const std::string otherName = "Another label (COM7)";
     for (const auto& c : cases) {
         testing::TraceCapture trace;
@@ -470,12 +471,12 @@ TEST_F(SerialPortTest, FailedChangeLeavesThePortClosedAndIsTriedAgain)
     ASSERT_TRUE(OpenPort(port));
     testing::TraceCapture trace;
     std::uint32_t error = 0;
-    EXPECT_FALSE(port.ChangeBaudRate("T", 12345, error));
+    EXPECT_FALSE(port.ChangeBaudRate("T", 5000000, error));
     EXPECT_EQ(error, static_cast<std::uint32_t>(EINVAL));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.GetBaudRate(), 115200u);
-    EXPECT_FALSE(port.ChangeBaudRate("T", 12345, error));
-    const std::string change = "SerialPort::ChangeBaudRate() - Changing baud rate to 12345 on Bench Adapter (COM7).\n";
+    EXPECT_FALSE(port.ChangeBaudRate("T", 5000000, error));
+    const std::string change = "SerialPort::ChangeBaudRate() - Changing baud rate to 5000000 on Bench Adapter (COM7).\n";
     EXPECT_EQ(CountOf(trace.Texts(), change), 2u);
 }
 
