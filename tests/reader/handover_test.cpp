@@ -1,0 +1,252 @@
+// The reader handed over to its bootloader, programmed, verified and handed
+// back, against the simulated reader: the re-program sequence end to end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flasher/stm32_flasher.h"
+#include "reader/halvern_lx_interface.h"
+#include "serial/port_map.h"
+#include "tests/common/temp_port_map.h"
+#include "tests/common/trace_capture.h"
+#include "tools/sim/reader_simulator.h"
+
+using namespace corvane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string kPortName = "USB Serial Port (COM204)";
+
+std::vector<std::uint8_t> Image(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+// The firmware CRC the reader reports after running an image: the CRC-32 of
+// the flash up to the last byte written, padded with 0xFF to whole words.
+std::uint32_t FirmwareCrcOf(std::vector<std::uint8_t> image)
+{
+    image.resize((image.size() + 3) / 4 * 4, 0xFF);
+    return Stm32Flasher::ComputeCrc(0xFFFFFFFF, image.data(), static_cast<std::uint32_t>(image.size()));
+}
+
+class HandOverTest : public ::testing::Test {
+protected:
+    void StartReader(ReaderSimulatorOptions options = {})
+    {
+        simulator = std::make_unique<ReaderSimulator>(options);
+        ASSERT_TRUE(simulator->Start());
+        ASSERT_TRUE(RegisterPort(204, simulator->SlavePath(), kPortName));
+        std::string error;
+        ASSERT_TRUE(session.OpenSerialPort("HandOverTest", kPortName, 57600, error)) << error;
+        ASSERT_TRUE(Poll([&] { return session.IsConnectedToApp(); }));
+    }
+
+    void LoadImage(const std::vector<std::uint8_t>& image)
+    {
+        const std::string path = portMap.Directory() + "/image.bin";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                    static_cast<std::streamsize>(image.size()));
+        std::string error;
+        ASSERT_TRUE(session.LoadProgramFile(path, error)) << error;
+    }
+
+    bool Poll(const std::function<bool()>& done, int timeoutMs = 5000)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            std::string text;
+            session.CheckSerialPort(text);
+            ReaderMessage message;
+            while (session.PopReceivedMessage(message)) {
+                if (auto* current = std::get_if<CurrentConfigurationMessage>(&message)) {
+                    lastConfiguration = *current;
+                }
+            }
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // The re-program dialog's sequence: hand over on this thread, then the
+    // worker's program, verify and hand back on another.
+    bool ProgramAndVerify(ProgrammingProgress& progress)
+    {
+        const Stm32Device* device = nullptr;
+        Stm32BootloaderStatus status;
+        std::string error;
+        if (!session.ConnectToReader(device, status, error)) {
+            return false;
+        }
+        EXPECT_NE(device, nullptr);
+        EXPECT_EQ(status.version, 0x31);
+        bool verified = false;
+        std::thread worker([&] {
+            std::string workerError;
+            progress.Reset(false);
+            if (!session.ProgramReader(workerError, progress, false)) {
+                return;
+            }
+            progress.Reset(true);
+            verified = session.VerifyProgram(workerError, progress, true);
+            session.DisconnectFromReader(true, workerError);
+        });
+        worker.join();
+        return verified;
+    }
+
+    // After a run, the reader answers in its application again.
+    std::uint32_t ReportedFirmwareCrc()
+    {
+        lastConfiguration.reset();
+        session.RequestConfiguration();
+        EXPECT_TRUE(Poll([&] { return lastConfiguration.has_value(); }));
+        return lastConfiguration ? lastConfiguration->GetFirmwareCrc() : 0;
+    }
+
+    corvane::testing::TempPortMap portMap;
+    corvane::testing::TraceCapture trace;
+    std::unique_ptr<ReaderSimulator> simulator;
+    HalvernLxInterface session;
+    std::optional<CurrentConfigurationMessage> lastConfiguration;
+};
+
+TEST_F(HandOverTest, SmallImagesAreWrittenVerifiedAndRun)
+{
+    StartReader();
+    for (std::size_t size : {std::size_t{5}, std::size_t{1000}, std::size_t{0}}) {
+        SCOPED_TRACE(size);
+        const auto image = Image(size);
+        LoadImage(image);
+        ProgrammingProgress progress;
+        ASSERT_TRUE(ProgramAndVerify(progress));
+        EXPECT_TRUE(progress.IsFinished());
+        EXPECT_FALSE(progress.IsFailed());
+        EXPECT_EQ(session.GetState(), ReaderState::Open);
+        EXPECT_EQ(session.Port().GetBaudRate(), 57600u);
+        EXPECT_EQ(session.Port().GetParity(), kParityNone);
+        if (size != 0) {
+            EXPECT_EQ(ReportedFirmwareCrc(), FirmwareCrcOf(image));
+            EXPECT_EQ(session.GetState(), ReaderState::ConnectedToApp);
+        }
+    }
+    EXPECT_TRUE(trace.Contains("HalvernLxInterface::ProgramReader() - Changing State from: Connected To App to "
+                               "Connected To Bootloader."));
+    // The switch command is written directly, not through the transmit queue.
+    EXPECT_FALSE(trace.Contains("Sending SwitchToBootloaderMessage"));
+    const auto heard = simulator->ReceivedBytes();
+    const std::uint8_t switchFrame[] = {0x10, 0x04, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
+    EXPECT_NE(std::search(heard.begin(), heard.end(), std::begin(switchFrame), std::end(switchFrame)), heard.end());
+}
+
+TEST_F(HandOverTest, AnImageTooLargeForTheChipIsRefusedBeforeAnyErase)
+{
+    StartReader();
+    LoadImage(Image(262148));
+    ProgrammingProgress progress;
+    EXPECT_FALSE(ProgramAndVerify(progress));
+    EXPECT_TRUE(progress.IsFailed());
+    EXPECT_TRUE(trace.Contains("Program (size: 262148) will not fit in device flash (size: 262144)."));
+    EXPECT_FALSE(trace.Contains("Stm32Flasher::EraseMemory"));
+    std::string error;
+    session.DisconnectFromReader(true, error);
+    EXPECT_EQ(ReportedFirmwareCrc(), 0x1234u);  // the old firmware runs on
+}
+
+TEST_F(HandOverTest, ANackedBlockIsWrittenAgain)
+{
+    ReaderSimulatorOptions options;
+    options.bootloader.faults.nackWrite = 2;
+    options.bootloader.faults.nackWriteRepeat = 2;
+    StartReader(options);
+    const auto image = Image(1000);
+    LoadImage(image);
+    ProgrammingProgress progress;
+    ASSERT_TRUE(ProgramAndVerify(progress));
+    EXPECT_FALSE(progress.IsFailed());
+    EXPECT_EQ(ReportedFirmwareCrc(), FirmwareCrcOf(image));
+}
+
+TEST_F(HandOverTest, ACorruptReadBackFailsOnePassAndALaterPassSucceeds)
+{
+    ReaderSimulatorOptions options;
+    options.bootloader.faults.corruptRead = 1;
+    StartReader(options);
+    LoadImage(Image(600));
+    ProgrammingProgress progress;
+    EXPECT_TRUE(ProgramAndVerify(progress));
+    EXPECT_TRUE(progress.IsFailed());
+    EXPECT_TRUE(progress.IsFinished());
+    EXPECT_TRUE(trace.Contains("Stm32Flasher::Verify() - Failed to verify block 0 at address: 0x08000000."));
+}
+
+TEST_F(HandOverTest, ASilentBootloaderLeavesThePortAtTheOpenedSettings)
+{
+    ReaderSimulatorOptions options;
+    options.bootloader.faults.silentStarts = 100;
+    StartReader(options);
+    LoadImage(Image(16));
+    const Stm32Device* device = nullptr;
+    Stm32BootloaderStatus status;
+    std::string error = "untouched";
+    EXPECT_FALSE(session.ConnectToReader(device, status, error));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(session.GetState(), ReaderState::ConnectedToApp);
+    EXPECT_TRUE(session.IsPortOpen());
+    EXPECT_EQ(session.Port().GetBaudRate(), 57600u);
+    EXPECT_EQ(session.Port().GetParity(), kParityNone);
+    EXPECT_TRUE(trace.Contains(" HalvernLxInterface::ConnectToReader() - Restoring serial port configuration.\n"));
+    EXPECT_FALSE(session.HasBootloaderDevice());
+}
+
+// A whole flash: 1024 blocks, each followed by its 100 ms pause, twice.
+TEST_F(HandOverTest, SlowAnImageThatFillsTheWholeFlash)
+{
+    StartReader();
+    const auto image = Image(262144);
+    LoadImage(image);
+    ProgrammingProgress progress;
+    ASSERT_TRUE(ProgramAndVerify(progress));
+    EXPECT_FALSE(progress.IsFailed());
+    EXPECT_EQ(progress.ProgressPercent(), 100);
+    EXPECT_EQ(ReportedFirmwareCrc(), FirmwareCrcOf(image));
+}
+
+TEST(HandOverStates, OperationsOutsideTheirStates)
+{
+    corvane::testing::TraceCapture trace;
+    HalvernLxInterface session;
+    const Stm32Device* device = nullptr;
+    Stm32BootloaderStatus status;
+    std::string error;
+    EXPECT_FALSE(session.ConnectToReader(device, status, error));
+    EXPECT_EQ(error, "");
+    ProgrammingProgress progress;
+    EXPECT_FALSE(session.ProgramReader(error, progress, false));
+    EXPECT_EQ(error, "HalvernLxInterface::ProgramReader() - Not connected to device.");
+    EXPECT_FALSE(session.VerifyProgram(error, progress, false));
+    EXPECT_EQ(error, "HalvernLxInterface::VerifyProgram() - Not connected to device.");
+
+    EXPECT_FALSE(session.LoadProgramFile("/nonexistent/firmware.bin", error));
+    EXPECT_EQ(error, "Unable to file file: /nonexistent/firmware.bin, reason: No such file or directory.");
+    EXPECT_FALSE(session.IsProgramLoaded());
+    std::string path = "unchanged";
+    EXPECT_FALSE(session.GetProgramPathname(path));
+    EXPECT_EQ(path, "unchanged");
+}
+
+}  // namespace
