@@ -408,11 +408,6 @@ void HexEdit::ShowCaret() {
   viewport()->update();
 }
 
-void HexEdit::HideCaret() {
-  caretShown = false;
-  viewport()->update();
-}
-
 void HexEdit::RepositionCaret(std::int32_t address) {
   const std::int32_t offset = address - topIndex;
   const std::int32_t row = FloorDiv(offset, bytesPerRow);

@@ -101,7 +101,6 @@ class HexEdit : public QAbstractScrollArea {
   void CreateCaretForPosition();
   void DestroyCaret();
   void ShowCaret();
-  void HideCaret();
 
   // Caret and selection.
   void RepositionCaret(std::int32_t address);

@@ -8,9 +8,9 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -45,6 +45,7 @@ class HexEditTest : public QObject {
   void resizingKeepsLinesPerPageUntilTheBufferChanges();
   void setDataCopiesAndResets();
   void nothingHappensWithoutData();
+  void focusCreatesAndDestroysTheCaret();
 
   void click_data();
   void click();
@@ -215,6 +216,48 @@ void HexEditTest::nothingHappensWithoutData() {
   QCOMPARE(view->topIndex, 0);
   const QImage image = view->viewport()->grab().toImage();
   QCOMPARE(CountPixels(image, image.rect(), Qt::white), image.width() * image.height());
+}
+
+void HexEditTest::focusCreatesAndDestroysTheCaret() {
+  QWidget window;
+  auto* line = new QLineEdit(&window);
+  auto* hex = new HexEdit(&window);
+  line->setGeometry(0, 0, 200, 30);
+  hex->setGeometry(0, 40, 80 * 12, 300);
+  window.resize(80 * 12, 360);
+  window.show();
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  line->setFocus();
+  QTRY_VERIFY(line->hasFocus());
+
+  // Without bytes a click still takes the focus, but there is no caret.
+  QTest::mouseClick(hex->viewport(), Qt::LeftButton, {}, QPoint(100, 10));
+  QVERIFY(hex->hasFocus());
+  QCOMPARE(hex->caretShape, HexEdit::CaretShape::None);
+
+  const QByteArray bytes = Counting(40);
+  hex->SetData(reinterpret_cast<const std::uint8_t*>(bytes.constData()), 40);
+  QTest::keyClick(hex, Qt::Key_Right);
+  QCOMPARE(hex->caretShape, HexEdit::CaretShape::Edit);
+  QVERIFY(hex->caretShown);
+  const QPoint placed = hex->caretPos;
+
+  line->setFocus();
+  QTRY_VERIFY(line->hasFocus());
+  QCOMPARE(hex->caretShape, HexEdit::CaretShape::None);
+  QVERIFY(!hex->caretShown);
+
+  hex->setFocus();
+  QTRY_VERIFY(hex->hasFocus());
+  QCOMPARE(hex->caretShape, HexEdit::CaretShape::Edit);
+  QVERIFY(hex->caretShown);
+  QCOMPARE(hex->caretPos, placed);
+
+  // Tab stays in the view and moves between its columns.
+  QTest::keyClick(hex, Qt::Key_Tab);
+  QVERIFY(hex->hasFocus());
+  QCOMPARE(hex->editMode, Mode::Character);
 }
 
 // ---------------------------------------------------------------------------------------------------------
