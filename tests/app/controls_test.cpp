@@ -1,0 +1,289 @@
+// The dialog building blocks: RangedCEdit with its spin control, the
+// drop-down list, the dialog-unit machinery and the About box.
+#include <QFontDatabase>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/about_dialog.h"
+#include "app/combo_box.h"
+#include "app/decimal_text.h"
+#include "app/dialog_resources.h"
+#include "app/dialog_template.h"
+#include "app/ranged_c_edit.h"
+#include "app/spin_button_ctrl.h"
+#include "support/beep.h"
+
+using namespace corvane;
+
+namespace {
+
+void SilentBeep(std::uint32_t, std::uint32_t) {}
+
+std::optional<QRgb> Background(RangedCEdit& edit)
+{
+    const std::optional<QColor> colour = edit.CtlColor();
+    return colour ? std::optional<QRgb>(colour->rgb()) : std::nullopt;
+}
+
+}  // namespace
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetBeepHandler(&SilentBeep); }
+    void cleanupTestCase() { SetBeepHandler(nullptr); }
+
+    void readDecimalIntegerReadsLikeTheDialogs();
+    void setValueClampsWithOneBeepAndReportsChange();
+    void firstSetValueTiesTheSpinControl();
+    void backgroundColourFollowsTheRange();
+    void spinStepPastTheRangeBeepsAndKeepsTheLimit();
+    void sortedListInsertsInOrderAndSelectsNothing();
+    void dialogUnitsScaleByTheTemplateFont();
+    void cellHeightFontFitsItsHeight();
+    void templateControlsKeepTheirPlacesOnResize();
+    void aboutBoxShowsCaptionVersionAndNotice();
+};
+
+void ControlsTest::readDecimalIntegerReadsLikeTheDialogs()
+{
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {
+        {"", 0},          {"abc", 0},        {"0100", 100},           {"  42", 42},
+        {"25x", 25},      {"-7", -7},        {"+8", 8},               {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& c : cases) {
+        QCOMPARE(ReadDecimalInteger(QString::fromLatin1(c.text)), c.value);
+    }
+}
+
+void ControlsTest::setValueClampsWithOneBeepAndReportsChange()
+{
+    const struct {
+        const char* shown;  // the field's text before
+        std::int32_t value;
+        bool changed;
+        const char* text;   // the field's text after
+        int position;       // the spin control's position after (it follows the text)
+        std::uint64_t beeps;
+    } cases[] = {
+        {"", 30, true, "25", 25, 1},      // above the range: clamped, one beep
+        {"", 1, true, "2", 2, 1},         // below the range
+        {"", -5, true, "2", 2, 1},        // signed comparison
+        {"10", 12, true, "12", 12, 0},    // inside: written as given
+        {"25", 25, false, "25", 25, 0},    // same value: no beep, rewritten
+        {"0025", 25, false, "25", 25, 0},  // the old text reads as 25
+        {"30", 30, false, "30", 25, 0},    // unchanged values are not clamped
+    };
+    for (const auto& c : cases) {
+        SpinButtonCtrl spin;
+        RangedCEdit edit(&spin, 2, 25, 1);
+        edit.setText(QString::fromLatin1(c.shown));
+        const std::uint64_t before = BeepCount();
+        QCOMPARE(edit.SetValue(c.value), c.changed);
+        QCOMPARE(edit.text(), QString::fromLatin1(c.text));
+        QCOMPARE(spin.GetPos32(), c.position);
+        QCOMPARE(BeepCount() - before, c.beeps);
+    }
+}
+
+void ControlsTest::firstSetValueTiesTheSpinControl()
+{
+    SpinButtonCtrl spin;
+    RangedCEdit edit(&spin, 250, 5000, 250);
+    QVERIFY(!edit.IsInitialised());
+    QCOMPARE(spin.GetBuddy(), nullptr);
+
+    edit.SetValue(1000);
+    int lower = 0;
+    int upper = 0;
+    spin.GetRange32(lower, upper);
+    QCOMPARE(lower, 250);
+    QCOMPARE(upper, 5000);
+    QCOMPARE(spin.GetBuddy(), &edit);
+    QCOMPARE(spin.GetAccel().size(), std::size_t{1});
+    QCOMPARE(spin.GetAccel().front().seconds, 0u);
+    QCOMPARE(spin.GetAccel().front().increment, 250u);
+    QVERIFY(edit.IsInitialised());
+}
+
+void ControlsTest::backgroundColourFollowsTheRange()
+{
+    const struct {
+        std::int32_t minimum;
+        std::int32_t maximum;
+        const char* text;
+        std::optional<QRgb> colour;
+    } cases[] = {
+        {250, 5000, "1", RangedCEdit::kOutOfRangeColour},
+        {250, 5000, "1000", RangedCEdit::kInRangeColour},
+        {250, 5000, "5001", RangedCEdit::kOutOfRangeColour},
+        {250, 5000, "", std::nullopt},
+        {0, 60, "0", RangedCEdit::kInRangeColour},
+        {0, 60, "61", RangedCEdit::kOutOfRangeColour},
+    };
+    for (const auto& c : cases) {
+        SpinButtonCtrl spin;
+        RangedCEdit edit(&spin, c.minimum, c.maximum, 1);
+        edit.SetValue(c.minimum);
+        edit.setText(QString::fromLatin1(c.text));
+        QCOMPARE(Background(edit), c.colour);
+        // What the user sees: the field's own base colour.
+        if (c.colour) {
+            QCOMPARE(edit.palette().color(QPalette::Base).rgb(), *c.colour);
+        } else {
+            QVERIFY(edit.palette().color(QPalette::Base).rgb() != RangedCEdit::kInRangeColour);
+            QVERIFY(edit.palette().color(QPalette::Base).rgb() != RangedCEdit::kOutOfRangeColour);
+        }
+    }
+    // The spin control follows what is typed.
+    SpinButtonCtrl spin;
+    RangedCEdit edit(&spin, 0, 60, 1);
+    edit.SetValue(5);
+    edit.setText("42");
+    QCOMPARE(spin.GetPos32(), 42);
+}
+
+void ControlsTest::spinStepPastTheRangeBeepsAndKeepsTheLimit()
+{
+    SpinButtonCtrl spin;
+    RangedCEdit edit(&spin, 2, 25, 1);
+    spin.SetDeltaPosHandler([&edit](int position, int delta) {
+        edit.SetValue(position + delta);
+        return 0;
+    });
+    edit.SetValue(24);
+
+    const std::uint64_t before = BeepCount();
+    spin.Step(+1);
+    QCOMPARE(edit.text(), QString("25"));
+    QCOMPARE(BeepCount(), before);
+    spin.Step(+1);
+    QCOMPARE(edit.text(), QString("25"));
+    QCOMPARE(spin.GetPos32(), 25);
+    QCOMPARE(BeepCount(), before + 1);
+    spin.Step(-1);
+    QCOMPARE(edit.text(), QString("24"));
+
+    // A click on the lower arrow steps down; a refusing handler keeps the position.
+    spin.resize(16, 40);
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, QPoint(8, 35));
+    QCOMPARE(edit.text(), QString("23"));
+    spin.SetDeltaPosHandler([](int, int) { return 1; });
+    spin.Step(+1);
+    QCOMPARE(spin.GetPos32(), 23);
+}
+
+void ControlsTest::sortedListInsertsInOrderAndSelectsNothing()
+{
+    ComboBox combo;
+    combo.SetSorted(true);
+    for (const char* name : {"USB Serial Port (COM35)", "Communications Port (COM1)", "usb serial port (COM150)",
+                             "USB Serial Port (COM200)"}) {
+        combo.AddString(QString::fromLatin1(name));
+    }
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i) {
+        items << combo.itemText(i);
+    }
+    QCOMPARE(items, QStringList({"Communications Port (COM1)", "usb serial port (COM150)",
+                                 "USB Serial Port (COM200)", "USB Serial Port (COM35)"}));
+    QCOMPARE(combo.currentIndex(), -1);
+
+    ComboBox unsorted;
+    unsorted.AddString("57600");
+    unsorted.AddString("38400");
+    QCOMPARE(unsorted.itemText(0), QString("57600"));
+    QCOMPARE(unsorted.currentIndex(), -1);
+
+    int dropped = 0;
+    combo.SetDropDownHandler([&dropped] { ++dropped; });
+    combo.showPopup();
+    combo.hidePopup();
+    QCOMPARE(dropped, 1);
+}
+
+void ControlsTest::dialogUnitsScaleByTheTemplateFont()
+{
+    const struct {
+        DialogRect rect;
+        DialogBaseUnits units;
+        QRect pixels;
+    } cases[] = {
+        {{805, 338, 0, 0}, {6, 13}, QRect(1208, 549, 0, 0)},  // 805*6/4 = 1207.5 rounds up
+        {{17, 15, 129, 77}, {6, 13}, QRect(26, 24, 194, 125)},
+        {{4, 8, 4, 8}, {7, 16}, QRect(7, 16, 7, 16)},
+        {{1, 1, 2, 3}, {8, 16}, QRect(2, 2, 4, 6)},
+    };
+    for (const auto& c : cases) {
+        QCOMPARE(MapDialogRect(c.rect, c.units), c.pixels);
+    }
+    // The base units are the font's average letter width and its line height.
+    const QFont font = TemplateFont("MS Shell Dlg", 8);
+    const DialogBaseUnits units = BaseUnitsOf(font);
+    const QFontMetrics metrics(font);
+    QCOMPARE(units.y, metrics.height());
+    const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    QVERIFY(units.x * 52 >= letters - 52 && units.x * 52 <= letters + 52);
+    // "MS Shell Dlg" is the desktop's sans font, not a face of that name.
+    QCOMPARE(MapFontFace("MS Shell Dlg"), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    QCOMPARE(MapFontFace("Courier"), QString("Courier"));
+}
+
+void ControlsTest::cellHeightFontFitsItsHeight()
+{
+    for (const int height : {12, 16, 24}) {
+        const QFont font = CellHeightFont("MS Shell Dlg", height);
+        QVERIFY(QFontMetrics(font).height() <= height);
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() + 1);
+        QVERIFY2(QFontMetrics(larger).height() > height, "the largest size that fits is chosen");
+    }
+}
+
+void ControlsTest::templateControlsKeepTheirPlacesOnResize()
+{
+    AboutDialog about("Product", 1, 1, "Notice", 16);
+    const DialogTemplate& dialogTemplate = AboutDialogTemplate();
+    const DialogBaseUnits units = BaseUnitsOf(TemplateFont(dialogTemplate.fontFace, dialogTemplate.fontPointSize));
+    QCOMPARE(about.size(), MapDialogRect({0, 0, dialogTemplate.cx, dialogTemplate.cy}, units).size());
+    for (const DialogControl& control : dialogTemplate.controls) {
+        QWidget* widget = FindDialogControl(&about, control.id);
+        QVERIFY(widget != nullptr);
+        QCOMPARE(widget->geometry(), MapDialogRect(control.rect, units));
+    }
+    about.resize(about.width() + 200, about.height() + 100);
+    for (const DialogControl& control : dialogTemplate.controls) {
+        QCOMPARE(FindDialogControl(&about, control.id)->geometry(), MapDialogRect(control.rect, units));
+    }
+}
+
+void ControlsTest::aboutBoxShowsCaptionVersionAndNotice()
+{
+    AboutDialog about("Corvane NX Reader Setup", 1, 1, "First line.\n\nSecond line.", 16);
+    QCOMPARE(about.windowTitle(), QString("About Corvane NX Reader Setup ..."));
+    QCOMPARE(about.VersionLabel().text(), QString("Corvane NX Reader Setup Version: 1.01"));
+    QCOMPARE(about.NoticeLabel().text(), QString("First line.\n\nSecond line."));
+    QCOMPARE(QFontMetrics(about.VersionLabel().font()).height() <= 16, true);
+
+    AboutDialog other("Thing", 2, 7, "", 16);
+    QCOMPARE(other.VersionLabel().text(), QString("Thing Version: 2.07"));
+
+    // OK ends the box.
+    auto* ok = qobject_cast<QPushButton*>(FindDialogControl(&about, kIdOk));
+    QVERIFY(ok != nullptr);
+    QCOMPARE(ok->text(), QString("OK"));
+    QSignalSpy accepted(&about, &QDialog::accepted);
+    about.show();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(accepted.count(), 1);
+    QVERIFY(!about.isVisible());
+}
+
+QTEST_MAIN(ControlsTest)
+#include "controls_test.moc"
