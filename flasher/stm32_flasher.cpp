@@ -389,6 +389,7 @@ Stm32Result Stm32Flasher::ReadMemory(std::uint32_t address, std::uint8_t* buffer
     }
     Stm32Result result = Stm32UnknownError;
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        port->PurgeReceiveBuffer();
         result = SendCommand(commands.readMemory);
         if (result != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::ReadMemory() - Failed to send command: 0x%2X, reason: %s.",

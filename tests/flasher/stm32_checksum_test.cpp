@@ -125,6 +125,8 @@ struct ProtectionCase {
     const char* refused;
 };
 
+void PrintTo(const ProtectionCase& c, std::ostream* out) { *out << c.name; }
+
 class ProtectionTest : public BootloaderTest, public ::testing::WithParamInterface<ProtectionCase> {};
 
 TEST_P(ProtectionTest, NackAfterTheCommandIsAFailure)

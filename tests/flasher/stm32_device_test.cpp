@@ -54,6 +54,11 @@ struct PageCase {
     std::uint32_t floor;
 };
 
+void PrintTo(const PageCase& c, std::ostream* out)
+{
+    *out << "chip 0x" << std::hex << c.productId << " address 0x" << c.address;
+}
+
 class PageHelperTest : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(PageHelperTest, CountsPagesUpToAnAddress)

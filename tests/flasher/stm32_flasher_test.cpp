@@ -112,6 +112,8 @@ struct GetReplyCase {
     std::uint8_t writeMemory;
 };
 
+void PrintTo(const GetReplyCase& c, std::ostream* out) { *out << c.name; }
+
 class GetReplyTest : public BootloaderTest, public ::testing::WithParamInterface<GetReplyCase> {};
 
 TEST_P(GetReplyTest, StoresTheLargerCodeOfEachFamily)

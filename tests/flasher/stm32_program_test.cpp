@@ -82,6 +82,8 @@ struct RefusedBlockCase {
     bool written;
 };
 
+void PrintTo(const RefusedBlockCase& c, std::ostream* out) { *out << c.refusals << " refusals"; }
+
 class RefusedBlockTest : public ProgramTest, public ::testing::WithParamInterface<RefusedBlockCase> {};
 
 TEST_P(RefusedBlockTest, ABlockIsWrittenUpToThreeTimes)
@@ -187,6 +189,8 @@ struct VerifyPassCase {
     bool verified;
 };
 
+void PrintTo(const VerifyPassCase& c, std::ostream* out) { *out << c.failingPasses << " failing passes"; }
+
 class VerifyPassTest : public ProgramTest, public ::testing::WithParamInterface<VerifyPassCase> {};
 
 TEST_P(VerifyPassTest, ADifferenceRepeatsThePassFromTheStart)
@@ -237,6 +241,8 @@ struct ResetCase {
     Bytes stub;
     const char* trace;
 };
+
+void PrintTo(const ResetCase& c, std::ostream* out) { *out << "chip 0x" << std::hex << c.productId; }
 
 class ResetTest : public ProgramTest, public ::testing::WithParamInterface<ResetCase> {};
 
