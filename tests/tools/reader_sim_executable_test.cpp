@@ -231,10 +231,39 @@ TEST_F(ReaderSimExecutable, ReportsItsOptionsAndAnswersUnknownLinesWithUsage)
     EXPECT_EQ(child.Wait(kStartMs), 0);
 }
 
-TEST_F(ReaderSimExecutable, RefusesABadOptionValue)
+TEST_F(ReaderSimExecutable, PassesTheBootloaderOptionsOn)
 {
-    Child child({"--firmware-crc", "banana"});
-    EXPECT_NE(child.Wait(kStartMs), 0);
+    Child child({"--chip", "0x413", "--erase", "legacy", "--no-stretch", "--bootloader-version", "0x22",
+                 "--report-pid", "0x400", "--busy-command", "2"});
+    ASSERT_EQ(child.OutputLine(kStartMs), "USB Serial Port (COM200)");
+    testing::HostLine host;
+    ASSERT_TRUE(host.Open(*ResolveComNumber(200), 57600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(host.Write({0x10, 0x04, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(host.Write({0x7F, 0x00, 0xFF}));
+    const testing::Bytes get = host.Read(21, 3000);
+    const testing::Bytes expected = {0x79, 0x79, 0x10, 0x22, 0x00, 0x01, 0x02, 0x11, 0x21, 0x31, 0x32,
+                                     0x43, 0x63, 0x64, 0x73, 0x74, 0x82, 0x83, 0x92, 0x93, 0x79};
+    EXPECT_EQ(get, expected);
+    ASSERT_TRUE(host.Write({0x02, 0xFD}));
+    EXPECT_EQ(host.Read(1, 3000), testing::Bytes{0x76});  // the second command
+    ASSERT_TRUE(host.Write({0x02, 0xFD}));
+    EXPECT_EQ(host.Read(5, 3000), (testing::Bytes{0x79, 0x01, 0x04, 0x00, 0x79}));
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(kStartMs), 0);
+}
+
+TEST_F(ReaderSimExecutable, RefusesBadOptionValues)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--firmware-crc", "banana"}, {"--firmware-version", "1"},  {"--rf-version", "1.300"},
+        {"--mode", "wiegand"},        {"--chip", "0x999"},          {"--erase", "some"},
+        {"--report-pid", "0x10000"},  {"--baud", "0"},              {"--nack-write-repeat", "0"}};
+    for (const std::vector<std::string>& arguments : cases) {
+        Child child(arguments);
+        EXPECT_NE(child.Wait(kStartMs), 0) << arguments[0] << " " << arguments[1];
+    }
     EXPECT_TRUE(ReadPortMap().empty());
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -46,7 +48,12 @@ protected:
         simulator = std::make_unique<ReaderSimulator>(options);
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(host.Open(simulator->SlavePath(), options.configuration.baudRate));
+        Settle();
     }
+
+    // The reader samples the host's speed every few milliseconds; a host
+    // writes its first request a timer tick after opening, and so do these tests.
+    static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
     // Writes a request and returns what comes back within the reply time.
     Bytes Ask(const Bytes& request, std::size_t expected, int timeoutMs = kReplyMs)
@@ -94,6 +101,7 @@ TEST_F(ReaderSimulatorTest, SetConfigurationMovesTheReaderToTheNewSpeedAfterTheF
     // The host re-opens at the new rate and is answered there.
     host.Close();
     ASSERT_TRUE(host.Open(simulator->SlavePath(), 115200));
+    Settle();
     EXPECT_EQ(Ask(kGetConfiguration, 26), Wire(simulator->CurrentConfiguration()));
     EXPECT_EQ(simulator->CurrentConfiguration().GetRadioPower(), 30);
 
@@ -106,7 +114,7 @@ TEST_F(ReaderSimulatorTest, SetConfigurationMovesTheReaderToTheNewSpeedAfterTheF
 TEST_F(ReaderSimulatorTest, SetConfigurationAtAnotherSpeedIsNotHeard)
 {
     ASSERT_TRUE(host.SetSpeed(9600));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well past the switch
     ReaderConfiguration wanted;
     wanted.radioPower = 40;
     wanted.baudRate = 9600;
@@ -183,6 +191,107 @@ TEST_F(ReaderSimulatorTest, StartsWithTheConfiguredSpeedAndMode)
     const Bytes hid = host.Read(16, kReplyMs);
     EXPECT_EQ(std::string(hid.begin(), hid.end()), "01000400000106\r\n");
     EXPECT_EQ(Ask(kGetConfiguration, 26).size(), 26u);
+}
+
+// ---- The bootloader behind the pty ----
+
+const Bytes kSwitchToBootloader = {0x10, 0x04, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
+
+class BootloaderOverPty : public ReaderSimulatorTest {
+protected:
+    // The host's side of the hand-over: the switch request at the
+    // application's speed, then the line at 57600.
+    void EnterBootloader()
+    {
+        ASSERT_TRUE(host.Write(kSwitchToBootloader));
+        ASSERT_TRUE(WaitFor([&] { return simulator->InBootloader(); }));
+        ASSERT_TRUE(host.SetSpeed(57600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string Hex(const Bytes& bytes)
+    {
+        std::string text;
+        char part[4];
+        for (std::uint8_t byte : bytes) {
+            std::snprintf(part, sizeof part, "%02X ", byte);
+            text += part;
+        }
+        return text;
+    }
+};
+
+TEST_F(BootloaderOverPty, WritesAndStartsNewFirmwareThatReportsItsCrc)
+{
+    ReaderSimulatorOptions options;
+    options.configuration.baudRate = 115200;
+    host.Close();
+    StartWith(options);
+    EnterBootloader();
+    EXPECT_EQ(simulator->LineSpeed(), 57600u);
+    EXPECT_EQ(Hex(Ask({0x7F}, 1)), "79 ");
+    EXPECT_EQ(Hex(Ask({0x02, 0xFD}, 5)), "79 01 04 35 79 ");
+    EXPECT_EQ(Hex(Ask({0x31, 0xCE}, 1)), "79 ");
+    EXPECT_EQ(Hex(Ask({0x08, 0x00, 0x00, 0x00, 0x08}, 1)), "79 ");
+    EXPECT_EQ(Hex(Ask({0x07, 0x11, 0x22, 0x33, 0x44, 0x55, 0xFF, 0xFF, 0xFF, 0xE9}, 1)), "79 ");
+    EXPECT_EQ(Hex(Ask({0x11, 0xEE, 0x08, 0x00, 0x00, 0x00, 0x08, 0x04, 0xFB}, 8)), "79 79 79 11 22 33 44 55 ");
+    EXPECT_EQ(Hex(simulator->ReadMemory(0x08000000, 9)), "11 22 33 44 55 FF FF FF FF ");
+    EXPECT_EQ(Hex(Ask({0x21, 0xDE, 0x08, 0x00, 0x00, 0x00, 0x08}, 2)), "79 79 ");
+    ASSERT_TRUE(WaitFor([&] { return !simulator->InBootloader(); }));
+
+    // Back in the application at the speed it had before, with the new firmware's CRC.
+    EXPECT_EQ(simulator->LineSpeed(), 115200u);
+    EXPECT_EQ(simulator->FirmwareCrc(), 0xCF616B5Fu);
+    ASSERT_TRUE(host.SetSpeed(115200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const Bytes reply = Ask(kGetConfiguration, 26);
+    ASSERT_EQ(reply.size(), 26u);
+    EXPECT_EQ(Hex(Bytes(reply.begin() + 10, reply.begin() + 14)), "CF 61 6B 5F ");
+}
+
+TEST_F(BootloaderOverPty, AnswersOnlyAt57600)
+{
+    ASSERT_TRUE(host.Write(kSwitchToBootloader));
+    ASSERT_TRUE(WaitFor([&] { return simulator->InBootloader(); }));
+    ASSERT_TRUE(host.SetSpeed(115200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Ask({0x7F}, 1, kSilenceMs).empty());
+    simulator->QueueCardRead(1, 1);  // the application is not running
+    ASSERT_TRUE(simulator->WaitUntilQueueEmpty(kReplyMs));
+    EXPECT_EQ(simulator->DroppedCount(), 1u);
+
+    ASSERT_TRUE(host.SetSpeed(57600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Hex(Ask({0x7F}, 1)), "79 ");
+    EXPECT_EQ(Hex(Ask({0x7F}, 1)), "1F ");
+}
+
+TEST_F(BootloaderOverPty, DropsTheLineAfterTheChosenWriteBlock)
+{
+    ReaderSimulatorOptions options;
+    options.bootloader.faults.vanishAfterWrites = 1;
+    host.Close();
+    StartWith(options);
+    EnterBootloader();
+    EXPECT_EQ(Hex(Ask({0x7F, 0x31, 0xCE, 0x08, 0x00, 0x00, 0x00, 0x08, 0x03, 0x01, 0x02, 0x03, 0x04, 0x07}, 4)),
+              "79 79 79 79 ");
+    ASSERT_TRUE(WaitFor([&] { return !simulator->IsRunning(); }));
+    // The host's end of the line is hung up: writes fail and nothing is read.
+    EXPECT_FALSE(host.Write({0x7F}));
+    EXPECT_TRUE(host.ReadFor(100).empty());
+}
+
+TEST_F(BootloaderOverPty, PacesAtElevenBitsPerByte)
+{
+    ReaderSimulatorOptions options;
+    options.pace = true;
+    host.Close();
+    StartWith(options);
+    EnterBootloader();
+    EXPECT_EQ(Hex(Ask({0x7F}, 1)), "79 ");
+    const auto start = Clock::now();
+    // Read 256 bytes: 258 bytes back, 11 bits each at 57600 baud: about 49 ms.
+    EXPECT_EQ(Ask({0x11, 0xEE, 0x08, 0x00, 0x00, 0x00, 0x08, 0xFF, 0x00}, 258).size(), 258u);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45));
 }
 
 }  // namespace

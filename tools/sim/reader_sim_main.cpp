@@ -1,7 +1,8 @@
 // corvane-reader-sim: a simulated reader on a pseudo-terminal, registered in
 // the port map as "USB Serial Port (COM<N>)" so the setup tool finds it.
 // Standard input takes the commands of sim_command.h; SIGINT, SIGTERM, the
-// end of standard input or "quit" end it and remove its map entries.
+// end of standard input or "quit" end it and remove its map entries, as does
+// the bootloader dropping its line (a fault on request).
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <string>
 
+#include "flasher/stm32_device.h"
 #include "serial/port_map.h"
 #include "tools/sim/reader_simulator.h"
 #include "tools/sim/sim_command.h"
@@ -59,6 +61,20 @@ struct CommandLine {
     std::uint32_t baud = 57600;
     std::string mode = "ascii";
     bool pace = false;
+    // The bootloader.
+    std::string chip = "0x435";
+    std::string erase = "extended";
+    bool noStretch = false;
+    bool checksumCommand = false;
+    std::string bootloaderVersion = "0x31";
+    // Faults: 0 is off.
+    std::uint32_t nackWrite = 0;
+    std::uint32_t nackWriteRepeat = 1;
+    std::uint32_t corruptRead = 0;
+    std::uint32_t silentStarts = 0;
+    std::uint32_t busyCommand = 0;
+    std::string reportPid;
+    std::uint32_t vanishAfterWrites = 0;
 };
 
 void AddOptions(CLI::App& app, CommandLine& line)
@@ -74,6 +90,54 @@ void AddOptions(CLI::App& app, CommandLine& line)
     app.add_option("--baud", line.baud, "the reader's line speed at start")->check(CLI::Range(50u, 4000000u));
     app.add_option("--mode", line.mode, "card-data mode at start")->check(CLI::IsMember({"ascii", "hid"}));
     app.add_flag("--pace", line.pace, "send at the line's byte time");
+
+    app.add_option("--chip", line.chip, "product id of the bootloader's chip in the device table");
+    app.add_option("--erase", line.erase, "erase command the bootloader offers")
+        ->check(CLI::IsMember({"legacy", "extended"}));
+    app.add_flag("--no-stretch", line.noStretch, "also offer the no-stretch command codes");
+    app.add_flag("--checksum-command", line.checksumCommand, "also offer Get Checksum (0xA1)");
+    app.add_option("--bootloader-version", line.bootloaderVersion, "bootloader version byte");
+    app.add_option("--nack-write", line.nackWrite, "fault: NACK this write block (1 = the first)");
+    app.add_option("--nack-write-repeat", line.nackWriteRepeat, "fault: NACK this many write blocks in a row")
+        ->check(CLI::Range(1u, 1000000u));
+    app.add_option("--corrupt-read", line.corruptRead, "fault: corrupt one byte of this read reply");
+    app.add_option("--silent-starts", line.silentStarts, "fault: leave this many start bytes unanswered");
+    app.add_option("--busy-command", line.busyCommand, "fault: answer this command with BUSY");
+    app.add_option("--report-pid", line.reportPid, "fault: report this product id to Get ID");
+    app.add_option("--vanish-after-writes", line.vanishAfterWrites, "fault: drop the line after this many write blocks");
+}
+
+bool BuildBootloaderOptions(const CommandLine& line, BootloaderOptions& options)
+{
+    unsigned long value = 0;
+    if (!ParseUnsigned(line.chip, 0xFFFF, value) || FindDevice(static_cast<std::uint16_t>(value)) == nullptr) {
+        std::cerr << "--chip: not a product id of the device table: " << line.chip << "\n";
+        return false;
+    }
+    options.chipId = static_cast<std::uint16_t>(value);
+    if (!ParseUnsigned(line.bootloaderVersion, 0xFF, value)) {
+        std::cerr << "--bootloader-version: not a byte: " << line.bootloaderVersion << "\n";
+        return false;
+    }
+    options.version = static_cast<std::uint8_t>(value);
+    options.erase = line.erase == "legacy" ? EraseCommand::Legacy : EraseCommand::Extended;
+    options.noStretch = line.noStretch;
+    options.checksumCommand = line.checksumCommand;
+    BootloaderFaults& faults = options.faults;
+    faults.nackWrite = line.nackWrite;
+    faults.nackWriteRepeat = line.nackWriteRepeat;
+    faults.corruptRead = line.corruptRead;
+    faults.silentStarts = line.silentStarts;
+    faults.busyCommand = line.busyCommand;
+    faults.vanishAfterWrites = line.vanishAfterWrites;
+    if (!line.reportPid.empty()) {
+        if (!ParseUnsigned(line.reportPid, 0xFFFF, value)) {
+            std::cerr << "--report-pid: not a 16-bit number: " << line.reportPid << "\n";
+            return false;
+        }
+        faults.reportedProductId = static_cast<std::uint16_t>(value);
+    }
+    return true;
 }
 
 // Converts the parsed command line; false (with a message) on a bad value.
@@ -95,7 +159,7 @@ bool BuildOptions(const CommandLine& line, ReaderSimulatorOptions& options)
     options.configuration.serialMode = line.mode == "hid" ? 2 : 1;
     options.pace = line.pace;
     options.randomSeed = static_cast<std::uint32_t>(Clock::now().time_since_epoch().count());
-    return true;
+    return BuildBootloaderOptions(line, options.bootloader);
 }
 
 // Collects standard input and executes each complete line. False at the end

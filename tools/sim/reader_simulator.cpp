@@ -14,6 +14,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPollMs = 5;               // how long the reader waits for bytes before looking at its queue
 constexpr unsigned kApplicationBits = 10;  // 8N1: start, 8 data, stop
+constexpr unsigned kBootloaderBits = 11;   // 8E1: start, 8 data, parity, stop
+constexpr std::uint32_t kBootloaderSpeed = 57600;
+constexpr int kHeardGraceMs = 50;        // how long after a speed switch bytes still count as sent at the old speed
+constexpr int kVanishDelayMs = 250;      // from the last reply to the dropped line
 
 }  // namespace
 
@@ -22,6 +26,9 @@ ReaderSimulator::ReaderSimulator(const ReaderSimulatorOptions& options)
       application(options.identity, options.configuration),
       random(options.randomSeed)
 {
+    if (const Stm32Device* device = FindDevice(options.bootloader.chipId)) {
+        bootloader.emplace(*device, options.bootloader);
+    }
 }
 
 ReaderSimulator::~ReaderSimulator() { Stop(); }
@@ -29,10 +36,15 @@ ReaderSimulator::~ReaderSimulator() { Stop(); }
 bool ReaderSimulator::Start()
 {
     Stop();
+    if (!bootloader) {
+        errno = EINVAL;
+        return false;
+    }
     if (!pty.Open()) {
         return false;
     }
     slavePath = pty.SlavePath();
+    vanishing = false;
     stopping = false;
     running = true;
     thread = std::thread([this] { Run(); });
@@ -105,7 +117,7 @@ void ReaderSimulator::SetSerialMode(std::uint8_t mode)
 std::uint32_t ReaderSimulator::LineSpeed() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return application.LineSpeed();
+    return CurrentLineSpeed();
 }
 
 std::uint32_t ReaderSimulator::FirmwareCrc() const
@@ -120,6 +132,28 @@ CurrentConfigurationMessage ReaderSimulator::CurrentConfiguration() const
     return application.CurrentConfiguration();
 }
 
+bool ReaderSimulator::InBootloader() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return inBootloader;
+}
+
+bool ReaderSimulator::IsReadoutProtected() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return bootloader && bootloader->IsReadoutProtected();
+}
+
+ByteVector ReaderSimulator::ReadMemory(std::uint32_t address, std::size_t length) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    ByteVector bytes;
+    if (bootloader) {
+        bootloader->Memory().Read(address, length, bytes);
+    }
+    return bytes;
+}
+
 ByteVector ReaderSimulator::ReceivedBytes() const
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -132,61 +166,113 @@ void ReaderSimulator::ClearReceivedBytes()
     received.clear();
 }
 
-// The host's speed is sampled before waiting for bytes and after reading
-// them: a byte counts as heard when either sample matches the reader's
-// speed, since the host may switch its speed right after writing (Set
-// Configuration) or right before (re-opening at a new rate). Replies go out
-// only while the host's speed matches at the moment of sending.
+// The host's speed is sampled on every round of the loop. A byte counts as
+// heard when the host has been at the reader's speed within the last
+// moments: the host switches its speed right after writing a Set
+// Configuration, and the pty may deliver the bytes after the switch can
+// already be seen. Replies and card reads go out only while the host's
+// speed matches at the moment of sending.
 void ReaderSimulator::Run()
 {
     std::uint8_t buffer[512];
     while (!stopping) {
-        const std::uint32_t speedBefore = pty.HostBaudRate();
+        NoteHostSpeed();
         pollfd entry{pty.MasterFd(), POLLIN, 0};
         std::size_t count = 0;
         if (::poll(&entry, 1, kPollMs) > 0 && (entry.revents & POLLIN) != 0) {
             const ssize_t got = ::read(pty.MasterFd(), buffer, sizeof buffer);
             count = got > 0 ? static_cast<std::size_t>(got) : 0;
         }
-        const std::uint32_t speedAfter = pty.HostBaudRate();
+        NoteHostSpeed();
 
-        ByteVector reply;
-        ByteVector queued;
-        std::uint32_t lineSpeed = 0;
+        std::vector<Outgoing> output;
+        bool vanish = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            Receive(buffer, count, speedBefore, speedAfter, reply);
-            TakeQueued(speedAfter, queued);
-            lineSpeed = application.LineSpeed();
+            Receive(buffer, count, output);
+            TakeQueued(pty.HostBaudRate(), output);
+            vanish = vanishing;
         }
-        if (!reply.empty() && pty.HostBaudRate() == lineSpeed) {
-            Send(reply, lineSpeed, kApplicationBits);
+        for (const Outgoing& outgoing : output) {
+            if (!outgoing.bytes.empty() && pty.HostBaudRate() == outgoing.lineSpeed) {
+                Send(outgoing);
+            }
         }
-        if (!queued.empty()) {
-            Send(queued, lineSpeed, kApplicationBits);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            sending = false;
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        sending = false;
+        if (vanish) {
+            Vanish();
+            return;
+        }
     }
 }
 
-void ReaderSimulator::Receive(const std::uint8_t* bytes, std::size_t count, std::uint32_t speedBefore,
-                              std::uint32_t speedAfter, ByteVector& output)
+void ReaderSimulator::NoteHostSpeed() { hostSpeedSeen[pty.HostBaudRate()] = Clock::now(); }
+
+bool ReaderSimulator::HostSpeedSeenRecently(std::uint32_t speed) const
+{
+    const auto seen = hostSpeedSeen.find(speed);
+    return seen != hostSpeedSeen.end() && Clock::now() - seen->second <= std::chrono::milliseconds(kHeardGraceMs);
+}
+
+std::uint32_t ReaderSimulator::CurrentLineSpeed() const
+{
+    return inBootloader ? kBootloaderSpeed : application.LineSpeed();
+}
+
+unsigned ReaderSimulator::CurrentBitsPerByte() const { return inBootloader ? kBootloaderBits : kApplicationBits; }
+
+// Replies are grouped by the line settings current when each byte arrived,
+// so the bootloader's answer to Go still goes out at its own speed.
+void ReaderSimulator::Receive(const std::uint8_t* bytes, std::size_t count, std::vector<Outgoing>& output)
 {
     received.insert(received.end(), bytes, bytes + count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t speed = application.LineSpeed();
-        if (speedBefore == speed || speedAfter == speed) {
-            application.Receive(bytes[i], output);
+    for (std::size_t i = 0; i < count && !vanishing; ++i) {
+        const std::uint32_t speed = CurrentLineSpeed();
+        if (!HostSpeedSeenRecently(speed)) {
+            continue;
         }
+        if (output.empty() || output.back().lineSpeed != speed || output.back().bitsPerByte != CurrentBitsPerByte()) {
+            output.push_back(Outgoing{{}, speed, CurrentBitsPerByte()});
+        }
+        if (inBootloader) {
+            ReceiveInBootloader(bytes[i], output.back().bytes);
+        } else if (application.Receive(bytes[i], output.back().bytes)) {
+            inBootloader = true;
+            bootloader->Restart();
+        }
+    }
+}
+
+// Go starts the application again at its own speed; once new firmware has
+// been written it reports that firmware's CRC.
+void ReaderSimulator::ReceiveInBootloader(std::uint8_t byte, ByteVector& output)
+{
+    switch (bootloader->Receive(byte, output)) {
+    case Stm32Bootloader::Event::Go:
+        inBootloader = false;
+        application.Restart();
+        if (const std::optional<std::uint32_t> crc = bootloader->Memory().WrittenFlashCrc()) {
+            application.SetFirmwareCrc(*crc);
+        }
+        break;
+    case Stm32Bootloader::Event::Vanish:
+        vanishing = true;
+        break;
+    case Stm32Bootloader::Event::None:
+        break;
     }
 }
 
 // Takes the whole queue: built now in the current mode when the host
 // listens at the reader's speed, dropped otherwise.
-void ReaderSimulator::TakeQueued(std::uint32_t hostSpeed, ByteVector& output)
+void ReaderSimulator::TakeQueued(std::uint32_t hostSpeed, std::vector<Outgoing>& output)
 {
-    const bool heard = hostSpeed == application.LineSpeed();
+    // Card reads and noise come from the application only.
+    const bool heard = !inBootloader && hostSpeed == application.LineSpeed();
+    Outgoing outgoing{{}, application.LineSpeed(), kApplicationBits};
     while (!queue.empty()) {
         const QueuedItem item = queue.front();
         queue.pop_front();
@@ -196,15 +282,29 @@ void ReaderSimulator::TakeQueued(std::uint32_t hostSpeed, ByteVector& output)
         }
         const ByteVector bytes =
             item.card ? application.CardRead(item.facilityCode, item.tagId) : NoiseBytes(item.noiseCount, random);
-        output.insert(output.end(), bytes.begin(), bytes.end());
+        outgoing.bytes.insert(outgoing.bytes.end(), bytes.begin(), bytes.end());
         sending = true;
     }
+    output.push_back(std::move(outgoing));
+}
+
+// The line goes dead a moment after the last reply, so the host can still
+// pick that reply up (a hung-up pty discards what its slave has not read).
+void ReaderSimulator::Vanish()
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(kVanishDelayMs);
+    while (!stopping && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pty.Close();
+    running = false;
 }
 
 // Writes all bytes; with pacing each byte takes its time on the line.
-bool ReaderSimulator::Send(const ByteVector& bytes, std::uint32_t lineSpeed, unsigned bitsPerByte)
+bool ReaderSimulator::Send(const Outgoing& outgoing)
 {
-    const double byteMicroseconds = lineSpeed != 0 ? 1e6 * bitsPerByte / lineSpeed : 0.0;
+    const ByteVector& bytes = outgoing.bytes;
+    const double byteMicroseconds = outgoing.lineSpeed != 0 ? 1e6 * outgoing.bitsPerByte / outgoing.lineSpeed : 0.0;
     const auto start = Clock::now();
     std::size_t written = 0;
     while (written < bytes.size() && !stopping) {

@@ -5,17 +5,22 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/pty/pseudo_terminal.h"
 #include "tools/sim/reader_application.h"
 #include "tools/sim/reader_simulator_options.h"
+#include "tools/sim/stm32_bootloader.h"
 
 namespace corvane {
 
@@ -27,7 +32,8 @@ public:
     ReaderSimulator& operator=(const ReaderSimulator&) = delete;
 
     // Opens the pseudo-terminal and starts the reader. False with errno set
-    // when the pseudo-terminal cannot be opened.
+    // when the pseudo-terminal cannot be opened, or with EINVAL when the
+    // bootloader's chip is not in the device table.
     bool Start();
     void Stop();
     // False before Start, after Stop, and after the reader has dropped the line.
@@ -48,15 +54,32 @@ public:
     ReaderConfiguration Configuration() const;  // baudRate is the reader's own line speed
     std::uint8_t SerialMode() const;
     void SetSerialMode(std::uint8_t mode);
+    // The speed the reader listens and talks at now: its application's, or
+    // 57600 while its bootloader runs.
     std::uint32_t LineSpeed() const;
+    // What the application reports: as configured until new firmware has
+    // been written and started.
     std::uint32_t FirmwareCrc() const;
     CurrentConfigurationMessage CurrentConfiguration() const;
+
+    // The bootloader side: whether it runs, and a copy of its memory (empty
+    // when the range is not readable).
+    bool InBootloader() const;
+    bool IsReadoutProtected() const;
+    ByteVector ReadMemory(std::uint32_t address, std::size_t length) const;
 
     // Every byte read from the host, heard or not.
     ByteVector ReceivedBytes() const;
     void ClearReceivedBytes();
 
 private:
+    // Bytes to send and the line settings they belong to.
+    struct Outgoing {
+        ByteVector bytes;
+        std::uint32_t lineSpeed = 0;
+        unsigned bitsPerByte = 10;
+    };
+
     struct QueuedItem {
         bool card = false;
         std::uint8_t facilityCode = 0;
@@ -65,10 +88,15 @@ private:
     };
 
     void Run();
-    void Receive(const std::uint8_t* bytes, std::size_t count, std::uint32_t speedBefore,
-                 std::uint32_t speedAfter, ByteVector& output);
-    void TakeQueued(std::uint32_t hostSpeed, ByteVector& output);
-    bool Send(const ByteVector& bytes, std::uint32_t lineSpeed, unsigned bitsPerByte);
+    void NoteHostSpeed();
+    bool HostSpeedSeenRecently(std::uint32_t speed) const;
+    std::uint32_t CurrentLineSpeed() const;
+    unsigned CurrentBitsPerByte() const;
+    void Receive(const std::uint8_t* bytes, std::size_t count, std::vector<Outgoing>& output);
+    void ReceiveInBootloader(std::uint8_t byte, ByteVector& output);
+    void TakeQueued(std::uint32_t hostSpeed, std::vector<Outgoing>& output);
+    bool Send(const Outgoing& outgoing);
+    void Vanish();
 
     ReaderSimulatorOptions options;
     PseudoTerminal pty;
@@ -76,9 +104,14 @@ private:
     std::thread thread;
     std::atomic<bool> stopping{false};
     std::atomic<bool> running{false};
+    // When the reader's thread last saw the host at each speed.
+    std::map<std::uint32_t, std::chrono::steady_clock::time_point> hostSpeedSeen;
 
     mutable std::mutex mutex;  // guards everything below
     ReaderApplication application;
+    std::optional<Stm32Bootloader> bootloader;  // none for a chip not in the table
+    bool inBootloader = false;
+    bool vanishing = false;    // the line is dropped once the current reply is out
     std::deque<QueuedItem> queue;
     bool sending = false;      // items taken from the queue are still being written
     std::size_t dropped = 0;
