@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,8 @@ struct VariantCase {
     std::uint8_t expectedEraseCode;
     std::uint8_t expectedWriteCode;
 };
+
+void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
 
 class BootloaderVariant : public BootloaderClient, public ::testing::WithParamInterface<VariantCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "reader/card_data.h"
@@ -100,6 +101,8 @@ struct StreamCase {
     std::uint8_t radioPower;  // after the stream
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
 class ReaderApplicationStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(ReaderApplicationStream, AcceptsOnlyWholeFramesWithTheRightLengthAndCrc)
@@ -132,6 +135,8 @@ struct CardCase {
     const char* ascii;  // without CR LF
     const char* hid;    // without CR LF
 };
+
+void PrintTo(const CardCase& c, std::ostream* os) { *os << static_cast<int>(c.facilityCode) << "/" << c.tagId; }
 
 class CardReads : public ::testing::TestWithParam<CardCase> {};
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +155,8 @@ struct EndingCase {
     Ending ending;
 };
 
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
 class ReaderSimEnding : public ReaderSimExecutable, public ::testing::WithParamInterface<EndingCase> {};
 
 TEST_P(ReaderSimEnding, RegistersAnswersAndUnregisters)
@@ -228,6 +231,24 @@ TEST_F(ReaderSimExecutable, ReportsItsOptionsAndAnswersUnknownLinesWithUsage)
               (testing::Bytes{0x02, 0x07, 0xCA, 0xFE, 0xF0, 0x0D, 0x04, 0x01, 0x02}));
     EXPECT_EQ(reply[25], 2);
     child.Send("quit\n");
+    EXPECT_EQ(child.Wait(kStartMs), 0);
+}
+
+TEST_F(ReaderSimExecutable, SendsPeriodicCardReadsThatVary)
+{
+    Child child({"--card-every", "20"});
+    ASSERT_EQ(child.OutputLine(kStartMs), "USB Serial Port (COM200)");
+    testing::HostLine host;
+    ASSERT_TRUE(host.Open(*ResolveComNumber(200), 57600));
+    const testing::Bytes reads = host.Read(3 * 26, 5000);
+    ASSERT_EQ(reads.size(), 3u * 26);
+    const std::string text(reads.begin(), reads.end());
+    for (std::size_t at = 0; at < text.size(); at += 26) {
+        EXPECT_EQ(text.substr(at, 2), "1A");
+        EXPECT_EQ(text.substr(at + 24, 2), "\r\n");
+    }
+    EXPECT_NE(text.substr(0, 24), text.substr(26, 24));
+    child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(kStartMs), 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/tools/host_line.h"
@@ -17,6 +18,8 @@ struct CommandCase {
     const char* sent;  // what the host then receives
     std::uint8_t mode; // the reader's mode afterwards
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << "\"" << c.line << "\""; }
 
 class SimCommand : public ::testing::TestWithParam<CommandCase> {};
 

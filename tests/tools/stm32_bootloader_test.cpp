@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ struct ExchangeCase {
     BootloaderOptions options;
     std::vector<Step> steps;  // after synchronisation
 };
+
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
 
 BootloaderOptions With(void (*change)(BootloaderOptions&))
 {
