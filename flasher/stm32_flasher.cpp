@@ -320,13 +320,8 @@ bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus&
 {
     bootloaderStatus = {};
     productId = 0;
-    std::uint8_t* const codes[] = {&commands.get,           &commands.getVersion,     &commands.getId,
-                                   &commands.readMemory,    &commands.go,             &commands.writeMemory,
-                                   &commands.erase,         &commands.writeProtect,   &commands.writeUnprotect,
-                                   &commands.readoutProtect, &commands.readoutUnprotect, &commands.crc};
-    for (std::uint8_t* code : codes) {
-        *code = kStm32CmdNone;
-    }
+    commands = {kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone,
+                kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone};
     port->PurgeReceiveBuffer();
 
     // Each stage has three attempts; a stage that runs out of them hands
