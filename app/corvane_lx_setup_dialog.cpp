@@ -20,8 +20,8 @@ namespace corvane {
 QString CorvaneLxSetupDialog::NoticeText()
 {
     return QStringLiteral(
-        "Corvane LX/NX reader setup: port, reader parameters and card reads.\n\n"
-        "Use it only with Corvane LX and NX card readers, on an adapter you are allowed to use.");
+        "Copyright \u00a9 Corvane. All rights reserved.\n\n"
+        "Setup tool for Corvane LX and NX card readers.");
 }
 
 CorvaneLxSetupDialog::CorvaneLxSetupDialog(QWidget* parent)

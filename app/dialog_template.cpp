@@ -1,5 +1,7 @@
 #include "app/dialog_template.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -270,10 +272,16 @@ QRect ControlTemplateRect(const QWidget* control) { return control->property(kTe
 void ApplyDialogFont(QWidget* dialog, const QFont& font)
 {
     dialog->setFont(font);
+    const int lineHeight = QFontMetrics(font).height();
     for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         child->setFont(font);
         if (qobject_cast<ComboBox*>(child) != nullptr) {
             child->setGeometry(ClosedListRect(child, ControlTemplateRect(child)));
+        } else if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && label->pixmap().isNull()) {
+            // A text lower than one line of its font would lose the bottom of its letters.
+            QRect rect = ControlTemplateRect(child);
+            rect.setHeight(std::max(rect.height(), lineHeight));
+            child->setGeometry(rect);
         }
     }
 }

@@ -113,7 +113,8 @@ QWidget* FindDialogControl(const QWidget* dialog, int id);
 QRect ControlTemplateRect(const QWidget* control);
 
 // Makes the font that of the dialog and of every direct child, then gives the
-// drop-down lists the height their new font needs.
+// drop-down lists the height their new font needs, and texts lower than one
+// line of it that line's height.
 void ApplyDialogFont(QWidget* dialog, const QFont& font);
 
 }  // namespace corvane

@@ -252,14 +252,24 @@ void ControlsTest::templateControlsKeepTheirPlacesOnResize()
     const DialogTemplate& dialogTemplate = AboutDialogTemplate();
     const DialogBaseUnits units = BaseUnitsOf(TemplateFont(dialogTemplate.fontFace, dialogTemplate.fontPointSize));
     QCOMPARE(about.size(), MapDialogRect({0, 0, dialogTemplate.cx, dialogTemplate.cy}, units).size());
+    // Texts are at least one line of the dialog font high (the version line's 8 units are not).
+    const int lineHeight = QFontMetrics(about.VersionLabel().font()).height();
+    auto expected = [&](const DialogControl& control) {
+        QRect rect = MapDialogRect(control.rect, units);
+        if (control.kind == ControlKind::Label) {
+            rect.setHeight(std::max(rect.height(), lineHeight));
+        }
+        return rect;
+    };
+    QVERIFY(MapDialogRect(dialogTemplate.controls[0].rect, units).height() < lineHeight);
     for (const DialogControl& control : dialogTemplate.controls) {
         QWidget* widget = FindDialogControl(&about, control.id);
         QVERIFY(widget != nullptr);
-        QCOMPARE(widget->geometry(), MapDialogRect(control.rect, units));
+        QCOMPARE(widget->geometry(), expected(control));
     }
     about.resize(about.width() + 200, about.height() + 100);
     for (const DialogControl& control : dialogTemplate.controls) {
-        QCOMPARE(FindDialogControl(&about, control.id)->geometry(), MapDialogRect(control.rect, units));
+        QCOMPARE(FindDialogControl(&about, control.id)->geometry(), expected(control));
     }
 }
 
