@@ -639,6 +639,11 @@ void MainDialogTest::portThatCannotBeOpened()
     QVERIFY(Button(dialog, kIdProgramReader)->isEnabled());
     QVERIFY(Button(dialog, kIdProgramReader)->isHidden());
     QVERIFY(WaitForConfiguration(dialog));
+    // Its command says plainly that there is nothing behind it yet.
+    Button(dialog, kIdProgramReader)->click();
+    QVERIFY(trace.Contains("CorvaneLxSetupDialog::OnBnClickedProgramReader() - The re-program dialog is not "
+                           "available in this version; nothing was done."));
+    QVERIFY(!dialog.Session().IsSuspended());
 }
 
 void MainDialogTest::failedSwitchStopsPolling()
