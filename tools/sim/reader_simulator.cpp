@@ -183,6 +183,7 @@ void ReaderSimulator::Run()
             const ssize_t got = ::read(pty.MasterFd(), buffer, sizeof buffer);
             count = got > 0 ? static_cast<std::size_t>(got) : 0;
         }
+        TakeLineTime(count);
         NoteHostSpeed();
 
         std::vector<Outgoing> output;
@@ -298,6 +299,19 @@ void ReaderSimulator::Vanish()
     }
     pty.Close();
     running = false;
+}
+
+// With pacing, bytes from the host reach the reader no faster than the line
+// carries them: a pty hands over a whole write at once.
+void ReaderSimulator::TakeLineTime(std::size_t count)
+{
+    if (!options.pace || count == 0) {
+        return;
+    }
+    const double byteMicroseconds = 1e6 * CurrentBitsPerByte() / CurrentLineSpeed();
+    receiveLineFree = std::max(receiveLineFree, Clock::now()) +
+                      std::chrono::microseconds(static_cast<long long>(count * byteMicroseconds));
+    std::this_thread::sleep_until(receiveLineFree);
 }
 
 // Writes all bytes; with pacing each byte takes its time on the line.

@@ -95,6 +95,7 @@ private:
     void Receive(const std::uint8_t* bytes, std::size_t count, std::vector<Outgoing>& output);
     void ReceiveInBootloader(std::uint8_t byte, ByteVector& output);
     void TakeQueued(std::uint32_t hostSpeed, std::vector<Outgoing>& output);
+    void TakeLineTime(std::size_t count);
     bool Send(const Outgoing& outgoing);
     void Vanish();
 
@@ -106,6 +107,8 @@ private:
     std::atomic<bool> running{false};
     // When the reader's thread last saw the host at each speed.
     std::map<std::uint32_t, std::chrono::steady_clock::time_point> hostSpeedSeen;
+    // With pacing: when the last byte from the host has fully crossed the line.
+    std::chrono::steady_clock::time_point receiveLineFree{};
 
     mutable std::mutex mutex;  // guards everything below
     ReaderApplication application;
