@@ -118,6 +118,17 @@ protected:
         return lastConfiguration ? lastConfiguration->GetFirmwareCrc() : 0;
     }
 
+    void TearDown() override
+    {
+        if (HasFailure()) {  // the end of the trace tells what went wrong
+            const auto units = trace.Units();
+            for (std::size_t i = units.size() > 40 ? units.size() - 40 : 0; i < units.size(); ++i) {
+                std::fprintf(stderr, "%s", units[i].c_str());
+            }
+            std::fprintf(stderr, "\n");
+        }
+    }
+
     corvane::testing::TempPortMap portMap;
     corvane::testing::TraceCapture trace;
     std::unique_ptr<ReaderSimulator> simulator;
