@@ -16,18 +16,21 @@ configure_and_build() {
   cmake --build "$dir" -j"$jobs"
 }
 
+# Most end-to-end tests wait on the line or on the protocol's own pauses
+# rather than on the processor, so they run side by side.
 run_tests() {
   local dir=$1; shift
   echo "== Testing $dir"
-  ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
+  ctest --test-dir "$dir" --output-on-failure --timeout 600 -j4 "$@"
 }
 
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_tests build
 
+# The whole-flash case (minutes of mandated pauses) runs in the plain build only.
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan -LE slow
 
 configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=OFF
-TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads
+TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads -LE slow
