@@ -259,6 +259,15 @@ void CorvaneLxReprogramDialog::ProgramReader(const Stm32Device* device, const St
     ShowDeviceDetails(device, bootloaderStatus);
     DebugTrace(true, "CorvaneLxReprogramDialog::ProgramReader() - Starting background programming thread.");
     progress.Reset(false);
+    if (!StartWorker(&BackgroundProgramAndVerifyFunction)) {
+        SetStatus(kFailedToUpdateText, "CorvaneLxReprogramDialog::ProgramReader()");
+        return;
+    }
+    StartProgressTimer();
+}
+
+bool CorvaneLxReprogramDialog::StartWorker(WorkerBody body)
+{
     // The port and the image are the worker's until it ends.
     selectFileButton.setEnabled(false);
     programReaderButton.setEnabled(false);
@@ -267,16 +276,20 @@ void CorvaneLxReprogramDialog::ProgramReader(const Stm32Device* device, const St
     }
     workerRunning.store(true);
     try {
-        worker = std::thread([this] { BackgroundProgramAndVerifyFunction(this); });
+        worker = std::thread([this, body = std::move(body)] {
+            body(this);
+            workerRunning.store(false);
+            // The dialog outlives this: it is destroyed only after a join.
+            QMetaObject::invokeMethod(this, [this] { JoinFinishedWorker(); }, Qt::QueuedConnection);
+        });
     } catch (const std::system_error& error) {
         workerRunning.store(false);
         DebugTrace(true, "CorvaneLxReprogramDialog::ProgramReader() - Unable to start the programming thread: %s.",
                    error.what());
         EnableButtonsForIdle();
-        SetStatus(kFailedToUpdateText, "CorvaneLxReprogramDialog::ProgramReader()");
-        return;
+        return false;
     }
-    StartProgressTimer();
+    return true;
 }
 
 void CorvaneLxReprogramDialog::ShowDeviceDetails(const Stm32Device* device,
@@ -321,9 +334,6 @@ int CorvaneLxReprogramDialog::BackgroundProgramAndVerifyFunction(CorvaneLxReprog
         DebugTrace(true, "CorvaneLxReprogramDialog::BackgroundProgramAndVerifyFunction() - %s", errorText.c_str());
         dialog->progress.SetFailed();
     }
-    dialog->workerRunning.store(false);
-    // The dialog outlives this call: it is destroyed only after a join.
-    QMetaObject::invokeMethod(dialog, [dialog] { dialog->JoinFinishedWorker(); }, Qt::QueuedConnection);
     return exitCode;
 }
 

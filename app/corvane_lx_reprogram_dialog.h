@@ -109,6 +109,10 @@ private:
     void ShowProgramData();
     static int BackgroundProgramAndVerifyFunction(CorvaneLxReprogramDialog* dialog);
 
+    // Runs body on the worker thread, with the controls that would disturb it
+    // disabled until it has ended; false when the thread cannot be started.
+    using WorkerBody = std::function<int(CorvaneLxReprogramDialog*)>;
+    bool StartWorker(WorkerBody body);
     void StartProgressTimer();
     void StopProgressTimer();
     void JoinFinishedWorker();
