@@ -51,6 +51,9 @@ TEST(Mutex, LockWithTimeOutFailsWhileAnotherThreadHoldsIt)
 
 TEST(Mutex, UnlockByANonOwnerThrows)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer stops the deliberate unlock by a non-owner before the mutex can refuse it";
+#endif
     Mutex mutex;
     ASSERT_TRUE(mutex.Lock(Mutex::kInfinite));
     corvane::testing::TraceCapture capture;
