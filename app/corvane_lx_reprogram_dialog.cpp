@@ -93,8 +93,12 @@ QWidget* CorvaneLxReprogramDialog::GetDlgItem(int id) const { return FindDialogC
 
 QString CorvaneLxReprogramDialog::GetStatusText() const
 {
-    std::lock_guard<std::mutex> guard(statusLock);
-    return statusText;
+    std::string copy;
+    {
+        std::lock_guard<std::mutex> guard(statusLock);
+        copy = statusText;
+    }
+    return QString::fromStdString(copy);
 }
 
 // Builds the window from template 138 and attaches the members to their
@@ -161,18 +165,23 @@ void CorvaneLxReprogramDialog::SetDialogFont()
 // text reaches the status line through the user-interface thread.
 void CorvaneLxReprogramDialog::SetStatus(const QString& text, const char* callerName)
 {
-    DebugTrace(true, "CorvaneLxReprogramDialog::SetStatus() - Setting text to:<%s> from %s.",
-               text.toUtf8().constData(), callerName);
+    std::string utf8 = text.toStdString();
+    DebugTrace(true, "CorvaneLxReprogramDialog::SetStatus() - Setting text to:<%s> from %s.", utf8.c_str(),
+               callerName);
     {
         std::lock_guard<std::mutex> guard(statusLock);
-        statusText = text;
+        statusText = std::move(utf8);
     }
     if (std::this_thread::get_id() == userInterfaceThread) {
         statusEdit.setText(text);
     } else {
-        QMetaObject::invokeMethod(this, [this, text] { statusEdit.setText(text); }, Qt::QueuedConnection);
+        // The posted call carries no data of its own: the status line shows
+        // statusText as it is when the call arrives.
+        QMetaObject::invokeMethod(this, "ShowStatusText", Qt::QueuedConnection);
     }
 }
+
+void CorvaneLxReprogramDialog::ShowStatusText() { statusEdit.setText(GetStatusText()); }
 
 void CorvaneLxReprogramDialog::ShowProgramData()
 {
@@ -280,7 +289,7 @@ bool CorvaneLxReprogramDialog::StartWorker(WorkerBody body)
             body(this);
             workerRunning.store(false);
             // The dialog outlives this: it is destroyed only after a join.
-            QMetaObject::invokeMethod(this, [this] { JoinFinishedWorker(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "JoinFinishedWorker", Qt::QueuedConnection);
         });
     } catch (const std::system_error& error) {
         workerRunning.store(false);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <QDialog>
@@ -113,9 +114,11 @@ private:
     // disabled until it has ended; false when the thread cannot be started.
     using WorkerBody = std::function<int(CorvaneLxReprogramDialog*)>;
     bool StartWorker(WorkerBody body);
+    // Called on the user-interface thread, also when the worker posts them.
+    Q_INVOKABLE void ShowStatusText();
+    Q_INVOKABLE void JoinFinishedWorker();
     void StartProgressTimer();
     void StopProgressTimer();
-    void JoinFinishedWorker();
     void EnableButtonsForIdle();
     bool IsWorkerRunning() const { return workerRunning.load(); }
 
@@ -130,7 +133,7 @@ private:
     QProgressBar progressBar;
     QPushButton* cancelButton = nullptr;
     ProgrammingProgress progress;
-    QString statusText;
+    std::string statusText;  // UTF-8
     unsigned timerId = 0;
 
     // Not part of the window's described state: how this platform realises

@@ -3,6 +3,19 @@ if(TARGET corvane_sim)
   add_executable(app_reprogram_dialog_test ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_test.cpp)
   target_link_libraries(app_reprogram_dialog_test PRIVATE corvane_app corvane_sim Qt6::Test)
   add_test(NAME app_reprogram_dialog_test COMMAND app_reprogram_dialog_test)
-  set_tests_properties(app_reprogram_dialog_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+  set(reprogram_test_environment "QT_QPA_PLATFORM=offscreen")
+  if(CORVANE_TSAN)
+    # Qt and GLib are not built with the thread sanitizer: their thread pools
+    # and the Qt Test watchdog synchronise in code it cannot see. Ignoring what
+    # those libraries call keeps the program's own accesses checked.
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/reprogram-tsan.supp
+         "called_from_lib:libQt6Core.so.6\n"
+         "called_from_lib:libQt6Gui.so.6\n"
+         "called_from_lib:libQt6Test.so.6\n"
+         "called_from_lib:libglib-2.0.so.0\n")
+    list(APPEND reprogram_test_environment
+         "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_BINARY_DIR}/reprogram-tsan.supp")
+  endif()
+  set_tests_properties(app_reprogram_dialog_test PROPERTIES ENVIRONMENT "${reprogram_test_environment}" TIMEOUT 300
                        LABELS threads)
 endif()

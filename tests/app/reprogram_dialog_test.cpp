@@ -522,6 +522,7 @@ void ReprogramDialogTest::dialogWaitsForItsWorker()
         while (!release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        Access::SetStatus(*worker, "Handing the reader back ... ");
         return 0;
     }));
     QTRY_VERIFY_WITH_TIMEOUT(verified, 5000);
@@ -545,6 +546,7 @@ void ReprogramDialogTest::dialogWaitsForItsWorker()
     // controls come back; the next tick closes the dialog.
     release = true;
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsWorkerActive(), 5000);
+    QCOMPARE(StatusLine(dialog), QString("Handing the reader back ... "));
     for (int id : {Dialog::kSelectFileButtonId, Dialog::kProgramReaderButtonId, Dialog::kCancelId}) {
         QVERIFY2(Button(dialog, id)->isEnabled(), QByteArray::number(id));
     }
