@@ -18,4 +18,8 @@ if(TARGET corvane_sim)
   endif()
   set_tests_properties(app_reprogram_dialog_test PROPERTIES ENVIRONMENT "${reprogram_test_environment}" TIMEOUT 300
                        LABELS threads)
+
+  # The dialog on a simulated reader, for scripts/screenshot-reprogram.sh.
+  add_executable(reprogram_dialog_shot ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_shot.cpp)
+  target_link_libraries(reprogram_dialog_shot PRIVATE corvane_app corvane_sim)
 endif()
