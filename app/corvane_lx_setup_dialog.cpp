@@ -10,6 +10,7 @@
 #include <QTimerEvent>
 
 #include "app/about_dialog.h"
+#include "app/corvane_lx_reprogram_dialog.h"
 #include "app/dialog_resources.h"
 #include "app/dialog_template.h"
 #include "reader/parameter_ranges.h"
@@ -240,10 +241,6 @@ void CorvaneLxSetupDialog::reject() { OnBnClickedCancel(); }
 
 void CorvaneLxSetupDialog::OnBnClickedCancel() { QDialog::done(QDialog::Rejected); }
 
-void CorvaneLxSetupDialog::OnBnClickedProgramReader()
-{
-    DebugTrace(true, "CorvaneLxSetupDialog::OnBnClickedProgramReader() - The re-program dialog is not available "
-                     "in this version; nothing was done.");
-}
+void CorvaneLxSetupDialog::OnBnClickedProgramReader() { RunReprogramDialog(session, this); }
 
 }  // namespace corvane

@@ -84,6 +84,9 @@ public:
     bool Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut);
     bool GetDeviceInfo(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut) const;
     bool IsConnected() const { return device != nullptr; }
+    // Forgets the identified chip once the line has been handed back to the
+    // reader's application: the next contact starts with Connect again.
+    void ForgetDevice() { device = nullptr; }
     Stm32Result SendInitSequence();
     Stm32Result GetId();
     Stm32Result GetVersion();

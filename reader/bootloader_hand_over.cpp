@@ -60,6 +60,10 @@ void HalvernLxInterface::DisconnectFromReader(bool restartDevice, std::string& e
     std::uint32_t error = 0;
     if (port.ChangeBaudRateAndParity("HalvernLxInterface::DisconnectFromReader()", openedBaudRate, kParityNone,
                                      error)) {
+        // The line now speaks the application's settings: a chip still held
+        // would send the next re-program run straight to a bootloader that is
+        // no longer being talked to, and it could never start again.
+        stm32Flasher.ForgetDevice();
         ChangeState("HalvernLxInterface::DisconnectFromReader()", ReaderState::Open);
     } else {
         errorText = "HalvernLxInterface::DisconnectFromReader() - Unable to change serial port settings.";

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QTimer>
 
 #include "app/about_dialog.h"
 #include "app/corvane_lx_setup_dialog.h"
@@ -639,10 +640,19 @@ void MainDialogTest::portThatCannotBeOpened()
     QVERIFY(Button(dialog, kIdProgramReader)->isEnabled());
     QVERIFY(Button(dialog, kIdProgramReader)->isHidden());
     QVERIFY(WaitForConfiguration(dialog));
-    // Its command says plainly that there is nothing behind it yet.
+    // Its command runs the re-program dialog modally with the session suspended.
+    QString modalTitle;
+    bool suspendedMeanwhile = false;
+    QTimer::singleShot(200, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != &dialog) {
+            modalTitle = modal->windowTitle();
+            suspendedMeanwhile = dialog.Session().IsSuspended();
+            static_cast<QDialog*>(modal)->reject();
+        }
+    });
     Button(dialog, kIdProgramReader)->click();
-    QVERIFY(trace.Contains("CorvaneLxSetupDialog::OnBnClickedProgramReader() - The re-program dialog is not "
-                           "available in this version; nothing was done."));
+    QCOMPARE(modalTitle, QStringLiteral("Re-program Corvane LX "));
+    QVERIFY(suspendedMeanwhile);
     QVERIFY(!dialog.Session().IsSuspended());
 }
 

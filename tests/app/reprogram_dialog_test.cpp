@@ -668,17 +668,17 @@ void ReprogramDialogTest::blockNackedThreeTimesThenCancel()
     QVERIFY(Contains(rig.simulator->ReceivedBytes(), kGetConfigurationFrame));
     QVERIFY(rig.simulator->InBootloader());
 
-    // The bootloader client still holds the chip, so a new dialog's "Program
-    // Reader" goes straight to the worker, which the session refuses (it is
-    // no longer connected to the bootloader): that is shown as a failure.
+    // Handing the line back let go of the chip, so a new dialog's "Program
+    // Reader" makes a fresh hand-over: the chip, still in its bootloader and
+    // synchronised, NACKs the start byte, and the image goes on this time.
     Dialog again(&rig.session);
     again.show();
     QTest::mouseClick(Button(again, Dialog::kProgramReaderButtonId), Qt::LeftButton);
-    QVERIFY(trace->Contains("CorvaneLxReprogramDialog::OnBnClickedProgramReader() - case 2 - Connected to bootloader"));
-    QTRY_COMPARE_WITH_TIMEOUT(StatusLine(again), kFailedToUpdate, 5000);
-    QVERIFY(trace->Contains("HalvernLxInterface::ProgramReader() - Not connected to device."));
-    QVERIFY(!again.IsWorkerActive());
-    QVERIFY(again.isVisible());
+    QVERIFY(trace->Contains("CorvaneLxReprogramDialog::OnBnClickedProgramReader() - case 3- Not connected."));
+    QTRY_VERIFY_WITH_TIMEOUT(!again.isVisible(), kRunDeadlineMs);
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    QVERIFY(trace->Contains("Stm32Flasher::SendInitSequence() - Init attempt was NACK-ed, presume initialized."));
+    QVERIFY(!rig.simulator->InBootloader());
 }
 
 // After a failed block the bootloader still holds the chip: "Program Reader"

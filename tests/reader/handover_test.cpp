@@ -224,6 +224,33 @@ TEST_F(HandOverTest, ASilentBootloaderLeavesThePortAtTheOpenedSettings)
     EXPECT_FALSE(session.HasBootloaderDevice());
 }
 
+TEST_F(HandOverTest, AFailedRunHandedBackCanBeRepeated)
+{
+    ReaderSimulatorOptions options;
+    options.bootloader.faults.nackWrite = 1;
+    options.bootloader.faults.nackWriteRepeat = 3;  // the first block fails all three tries
+    StartReader(options);
+    const auto image = Image(300);
+    LoadImage(image);
+    ProgrammingProgress progress;
+    EXPECT_FALSE(ProgramAndVerify(progress));
+    EXPECT_TRUE(progress.IsFailed());
+    EXPECT_TRUE(session.HasBootloaderDevice());
+
+    // Cancel: the line goes back to the application's settings without a restart.
+    std::string error;
+    session.DisconnectFromReader(false, error);
+    EXPECT_EQ(session.GetState(), ReaderState::Open);
+    EXPECT_FALSE(session.HasBootloaderDevice());
+
+    // The reader is still in its bootloader; a new run reaches it again.
+    ProgrammingProgress again;
+    ASSERT_TRUE(ProgramAndVerify(again));
+    EXPECT_FALSE(again.IsFailed());
+    EXPECT_TRUE(trace.Contains("Stm32Flasher::SendInitSequence() - Init attempt was NACK-ed, presume initialized."));
+    EXPECT_EQ(ReportedFirmwareCrc(), FirmwareCrcOf(image));
+}
+
 // A whole flash: 1024 blocks, each followed by its 100 ms pause, twice.
 TEST_F(HandOverTest, SlowAnImageThatFillsTheWholeFlash)
 {
