@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "reader/reader_message.h"
-#include "tests/reader/bytes.h"
+#include "tests/common/hex_bytes.h"
 
 using namespace corvane;
 using corvane::testing::Bytes;

@@ -5,7 +5,7 @@
 
 #include "reader/receive_parser.h"
 #include "tests/common/trace_capture.h"
-#include "tests/reader/bytes.h"
+#include "tests/common/hex_bytes.h"
 
 using namespace corvane;
 using corvane::testing::Bytes;

@@ -12,7 +12,7 @@
 #include "serial/port_map.h"
 #include "tests/common/temp_port_map.h"
 #include "tests/common/trace_capture.h"
-#include "tests/reader/bytes.h"
+#include "tests/common/hex_bytes.h"
 #include "tools/sim/reader_simulator.h"
 
 namespace corvane {

@@ -8,25 +8,13 @@
 
 #include "reader/card_data.h"
 #include "reader/receive_parser.h"
+#include "tests/common/hex_bytes.h"
 
 namespace corvane {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes FromHex(const std::string& text)
-{
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
-}
+using testing::FromHex;
 
 // Feeds bytes to the application; returns the reply bytes and whether a
 // switch to the bootloader was requested.

@@ -1,6 +1,7 @@
 // The simulated STM32 bootloader's AN3155 exchanges, byte for byte, driven
 // directly.
 #include "tools/sim/stm32_bootloader.h"
+#include "tests/common/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,34 +13,8 @@ namespace corvane {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes FromHex(const std::string& text)
-{
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
-}
-
-std::string ToHex(const Bytes& bytes)
-{
-    std::string text;
-    char part[4];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(part, sizeof part, "%02X ", byte);
-        text += part;
-    }
-    if (!text.empty()) {
-        text.pop_back();
-    }
-    return text;
-}
+using testing::FromHex;
+using testing::ToHex;
 
 const Stm32Device& Chip(std::uint16_t id = 0x435) { return *FindDevice(id); }
 

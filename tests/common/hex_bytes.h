@@ -1,4 +1,4 @@
-// Small helpers for byte vectors in reader tests.
+// Byte vectors written and shown as hexadecimal text, for tests.
 #pragma once
 
 #include <cstdint>
