@@ -36,7 +36,9 @@ configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -D
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan -LE slow
 
-# Only the tests where threads meet are built here.
-configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=OFF \
-  -- support_tests session_tests handover_tests
+# Only the tests where threads meet are built here: the lock, the session
+# with the simulated reader, the hand-over worker, and the re-program
+# dialog's worker and timer.
+configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF \
+  -- support_tests session_tests handover_tests app_reprogram_dialog_test
 TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads -LE slow
