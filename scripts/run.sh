@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.configure.log 2>&1 || { cat build.configure.log; exit 1; }
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_GUI=ON > build.configure.log 2>&1 || { cat build.configure.log; exit 1; }
 cmake --build build -j"$(nproc)" --target corvane corvane-reader-sim $( [ -f app/CMakeLists.txt ] && grep -q corvane-setup app/CMakeLists.txt && echo corvane-setup )
 
 sim_pid=""
@@ -33,7 +33,8 @@ if [ -x build/app/corvane-setup ]; then
     echo "Meanwhile, the card reads as the log pane shows them (Ctrl-C to stop):"
     build/tools/cli/corvane monitor
   else
-    build/app/corvane-setup
+    echo "The diagnostic trace goes to build/corvane-setup.trace.log."
+    build/app/corvane-setup 2> build/corvane-setup.trace.log
   fi
 else
   echo "Card reads as the log pane shows them (Ctrl-C to stop):"

@@ -28,17 +28,17 @@ run_tests() {
   ctest --test-dir "$dir" --output-on-failure --timeout 600 -j4 "$@"
 }
 
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_GUI=ON
 run_tests build
 
 # The whole-flash case (minutes of mandated pauses) runs in the plain build only.
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan -LE slow
 
 # Only the tests where threads meet are built here: the lock, the session
 # with the simulated reader, the hand-over worker, and the re-program
 # dialog's worker and timer.
-configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF \
+configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON \
   -- support_tests session_tests handover_tests app_reprogram_dialog_test
 TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads -LE slow
