@@ -71,6 +71,7 @@ bool SerialPort::Open(const char* caller, const std::string& name, std::uint32_t
         return false;
     }
     device = std::move(opened);
+    open = true;
     DebugTrace(true, "SerialPort::Open() - Opened: %s @ %u on handle: 0x%08X.", pathText.c_str(), newBaudRate,
                static_cast<unsigned>(device->Descriptor()));
     portName = requestedName;
@@ -99,9 +100,13 @@ bool SerialPort::FailOpen(const char* format, int failure, std::uint32_t& error)
     return false;
 }
 
-void SerialPort::Close() { device.reset(); }
+void SerialPort::Close()
+{
+    open = false;
+    device.reset();
+}
 
-bool SerialPort::IsOpen() const { return device != nullptr; }
+bool SerialPort::IsOpen() const { return open; }
 
 bool SerialPort::GetOpenSettings(std::string& name, std::uint32_t& baud) const
 {

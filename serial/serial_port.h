@@ -2,6 +2,7 @@
 // name that holds "COM<n>", configured raw with every handshake off.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,9 @@ private:
     void CloseGoneDevice();
 
     std::unique_ptr<SerialDevice> device;  // null while closed
+    // Whether the port is open, readable from another thread: the window asks
+    // while the programming thread uses the port (and may see it hang up).
+    std::atomic<bool> open{false};
     std::string portName;
     std::uint32_t baudRate = 115200;
     std::int32_t dataBits = 8;

@@ -68,12 +68,14 @@ void Mutex::Unlock()
     if (!allocated) {
         ThrowException("Mutex::Unlock", "Attempted to unlock an unallocated mutex.");
     }
+    // Counted down while still held: once released, the next holder counts.
+    --lockCount;
     const int result = pthread_mutex_unlock(&handle);
     if (result != 0) {
+        ++lockCount;
         errno = result;
         ThrowException("Mutex::Unlock", "Failed to release lock, reason: %s", LastErrorText().c_str());
     }
-    --lockCount;
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace corvane {
@@ -22,12 +23,14 @@ public:
     // Throws Exception when the calling thread does not hold the lock.
     void Unlock();
 
-    std::int32_t GetLockCount() const { return lockCount; }
+    std::int32_t GetLockCount() const { return lockCount.load(); }
 
 private:
     pthread_mutex_t handle;
     bool allocated = false;
-    std::int32_t lockCount = 0;
+    // Atomic so that a wrong-thread Unlock, which counts before it is
+    // refused, cannot tear the holder's count.
+    std::atomic<std::int32_t> lockCount{0};
 };
 
 class MutexLock {

@@ -2,6 +2,7 @@
 // back, against the simulated reader: the re-program sequence end to end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -249,6 +250,36 @@ TEST_F(HandOverTest, AFailedRunHandedBackCanBeRepeated)
     EXPECT_FALSE(again.IsFailed());
     EXPECT_TRUE(trace.Contains("Stm32Flasher::SendInitSequence() - Init attempt was NACK-ed, presume initialized."));
     EXPECT_EQ(ReportedFirmwareCrc(), FirmwareCrcOf(image));
+}
+
+TEST_F(HandOverTest, ALineThatGoesDeadMidImageFailsTheRunAndClosesThePort)
+{
+    ReaderSimulatorOptions options;
+    options.bootloader.faults.vanishAfterWrites = 2;
+    StartReader(options);
+    LoadImage(Image(1500));
+    session.Suspend();
+    // The window's timer keeps asking about the port while the worker runs.
+    std::atomic<bool> done{false};
+    std::atomic<int> closedSeen{0};
+    std::thread window([&] {
+        while (!done) {
+            if (session.IsSuspended() && !session.IsPortOpen()) {
+                ++closedSeen;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    ProgrammingProgress progress;
+    const bool verified = ProgramAndVerify(progress);
+    done = true;
+    window.join();
+    session.Resume();
+    EXPECT_FALSE(verified);
+    EXPECT_TRUE(progress.IsFailed());
+    EXPECT_FALSE(session.IsPortOpen());
+    EXPECT_GT(closedSeen.load(), 0);
+    EXPECT_TRUE(trace.Contains("SerialPort::Close() - Device gone on: " + kPortName + ", closing.\n"));
 }
 
 // A whole flash: 1024 blocks, each followed by its 100 ms pause, twice.
