@@ -4,26 +4,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint8_t kGet = 0x00;
-constexpr std::uint8_t kGetVersion = 0x01;
-constexpr std::uint8_t kGetId = 0x02;
-constexpr std::uint8_t kReadMemory = 0x11;
-constexpr std::uint8_t kGo = 0x21;
-constexpr std::uint8_t kWriteMemory = 0x31;
-constexpr std::uint8_t kWriteMemoryNoStretch = 0x32;
-constexpr std::uint8_t kErase = 0x43;
-constexpr std::uint8_t kExtendedErase = 0x44;
-constexpr std::uint8_t kExtendedEraseNoStretch = 0x45;
-constexpr std::uint8_t kWriteProtect = 0x63;
-constexpr std::uint8_t kWriteProtectNoStretch = 0x64;
-constexpr std::uint8_t kWriteUnprotect = 0x73;
-constexpr std::uint8_t kWriteUnprotectNoStretch = 0x74;
-constexpr std::uint8_t kReadoutProtect = 0x82;
-constexpr std::uint8_t kReadoutProtectNoStretch = 0x83;
-constexpr std::uint8_t kReadoutUnprotect = 0x92;
-constexpr std::uint8_t kReadoutUnprotectNoStretch = 0x93;
-constexpr std::uint8_t kGetChecksum = 0xA1;
-
 constexpr std::uint16_t kMassErase = 0xFFFF;
 constexpr std::uint16_t kBankOneErase = 0xFFFE;
 constexpr std::uint16_t kBankTwoErase = 0xFFFD;
@@ -34,22 +14,22 @@ constexpr std::size_t kAddressBytes = 5;  // four address bytes, most significan
 std::vector<std::uint8_t> CommandList(const BootloaderOptions& options)
 {
     const bool noStretch = options.noStretch;
-    std::vector<std::uint8_t> list = {kGet, kGetVersion, kGetId, kReadMemory, kGo, kWriteMemory};
+    std::vector<std::uint8_t> list = {kStm32CmdGet, kStm32CmdGetVersion, kStm32CmdGetId, kStm32CmdReadMemory, kStm32CmdGo, kStm32CmdWriteMemory};
     if (noStretch) {
-        list.push_back(kWriteMemoryNoStretch);
+        list.push_back(kStm32CmdWriteMemoryNoStretch);
     }
     if (options.erase == EraseCommand::Legacy) {
-        list.push_back(kErase);
+        list.push_back(kStm32CmdErase);
     } else {
-        list.push_back(kExtendedErase);
+        list.push_back(kStm32CmdExtendedErase);
         if (noStretch) {
-            list.push_back(kExtendedEraseNoStretch);
+            list.push_back(kStm32CmdExtendedEraseNoStretch);
         }
     }
-    const std::uint8_t pairs[][2] = {{kWriteProtect, kWriteProtectNoStretch},
-                                     {kWriteUnprotect, kWriteUnprotectNoStretch},
-                                     {kReadoutProtect, kReadoutProtectNoStretch},
-                                     {kReadoutUnprotect, kReadoutUnprotectNoStretch}};
+    const std::uint8_t pairs[][2] = {{kStm32CmdWriteProtect, kStm32CmdWriteProtectNoStretch},
+                                     {kStm32CmdWriteUnprotect, kStm32CmdWriteUnprotectNoStretch},
+                                     {kStm32CmdReadoutProtect, kStm32CmdReadoutProtectNoStretch},
+                                     {kStm32CmdReadoutUnprotect, kStm32CmdReadoutUnprotectNoStretch}};
     for (const auto& pair : pairs) {
         list.push_back(pair[0]);
         if (noStretch) {
@@ -57,7 +37,7 @@ std::vector<std::uint8_t> CommandList(const BootloaderOptions& options)
         }
     }
     if (options.checksumCommand) {
-        list.push_back(kGetChecksum);
+        list.push_back(kStm32CmdCrc);
     }
     return list;
 }
@@ -111,13 +91,13 @@ Stm32Bootloader::Event Stm32Bootloader::Receive(std::uint8_t byte, Reply& reply)
     event = Event::None;
     switch (phase) {
     case Phase::AwaitStart:
-        if (byte == kBootloaderStart) {
+        if (byte == kStm32Init) {
             Start(reply);
         }
         break;
     case Phase::AwaitCommand:
-        if (byte == kBootloaderStart) {
-            reply.push_back(kBootloaderNack);  // already synchronised
+        if (byte == kStm32Init) {
+            reply.push_back(kStm32Nack);  // already synchronised
         } else {
             code = byte;
             phase = Phase::AwaitComplement;
@@ -143,7 +123,7 @@ void Stm32Bootloader::Start(Reply& reply)
     if (startBytes <= options.faults.silentStarts) {
         return;
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     Done();
 }
 
@@ -157,7 +137,7 @@ void Stm32Bootloader::Expect(std::size_t count, Step next)
 
 void Stm32Bootloader::Refuse(Reply& reply)
 {
-    reply.push_back(kBootloaderNack);
+    reply.push_back(kStm32Nack);
     Done();
 }
 
@@ -179,22 +159,22 @@ void Stm32Bootloader::Command(std::uint8_t complement, Reply& reply)
     }
     ++commandCount;
     if (commandCount == options.faults.busyCommand) {
-        reply.push_back(kBootloaderBusy);
+        reply.push_back(kStm32Busy);
         return;
     }
     const bool locked = readoutProtected;
     switch (code) {
-    case kGet:
+    case kStm32CmdGet:
         return Get(reply);
-    case kGetVersion:
+    case kStm32CmdGetVersion:
         return GetVersion(reply);
-    case kGetId:
+    case kStm32CmdGetId:
         return GetId(reply);
-    case kReadoutProtect:
-    case kReadoutProtectNoStretch:
+    case kStm32CmdReadoutProtect:
+    case kStm32CmdReadoutProtectNoStretch:
         return locked ? Refuse(reply) : ReadoutProtect(reply);
-    case kReadoutUnprotect:
-    case kReadoutUnprotectNoStretch:
+    case kStm32CmdReadoutUnprotect:
+    case kStm32CmdReadoutUnprotectNoStretch:
         return ReadoutUnprotect(reply);
     default:
         break;
@@ -203,27 +183,27 @@ void Stm32Bootloader::Command(std::uint8_t complement, Reply& reply)
     if (locked) {
         return Refuse(reply);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     switch (code) {
-    case kReadMemory:
+    case kStm32CmdReadMemory:
         return Expect(kAddressBytes, &Stm32Bootloader::ReadAddress);
-    case kGo:
+    case kStm32CmdGo:
         return Expect(kAddressBytes, &Stm32Bootloader::GoAddress);
-    case kWriteMemory:
-    case kWriteMemoryNoStretch:
+    case kStm32CmdWriteMemory:
+    case kStm32CmdWriteMemoryNoStretch:
         return Expect(kAddressBytes, &Stm32Bootloader::WriteAddress);
-    case kErase:
+    case kStm32CmdErase:
         return Expect(1, &Stm32Bootloader::EraseCount);
-    case kExtendedErase:
-    case kExtendedEraseNoStretch:
+    case kStm32CmdExtendedErase:
+    case kStm32CmdExtendedEraseNoStretch:
         return Expect(2, &Stm32Bootloader::ExtendedEraseCount);
-    case kWriteProtect:
-    case kWriteProtectNoStretch:
+    case kStm32CmdWriteProtect:
+    case kStm32CmdWriteProtectNoStretch:
         return Expect(1, &Stm32Bootloader::WriteProtectCount);
-    case kWriteUnprotect:
-    case kWriteUnprotectNoStretch:
+    case kStm32CmdWriteUnprotect:
+    case kStm32CmdWriteUnprotectNoStretch:
         return WriteUnprotect(reply);
-    case kGetChecksum:
+    case kStm32CmdCrc:
         return Expect(kAddressBytes, &Stm32Bootloader::ChecksumAddress);
     default:
         return;
@@ -233,23 +213,23 @@ void Stm32Bootloader::Command(std::uint8_t complement, Reply& reply)
 // Get: ACK, the number of command codes, the version, the codes, ACK.
 void Stm32Bootloader::Get(Reply& reply)
 {
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     reply.push_back(static_cast<std::uint8_t>(commands.size()));
     reply.push_back(options.version);
     reply.insert(reply.end(), commands.begin(), commands.end());
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
 }
 
 void Stm32Bootloader::GetVersion(Reply& reply)
 {
-    reply.insert(reply.end(), {kBootloaderAck, options.version, options.option1, options.option2, kBootloaderAck});
+    reply.insert(reply.end(), {kStm32Ack, options.version, options.option1, options.option2, kStm32Ack});
 }
 
 void Stm32Bootloader::GetId(Reply& reply)
 {
     const std::uint16_t id = options.faults.reportedProductId.value_or(memory.Device().id);
-    reply.insert(reply.end(), {kBootloaderAck, 0x01, static_cast<std::uint8_t>(id >> 8),
-                               static_cast<std::uint8_t>(id & 0xFF), kBootloaderAck});
+    reply.insert(reply.end(), {kStm32Ack, 0x01, static_cast<std::uint8_t>(id >> 8),
+                               static_cast<std::uint8_t>(id & 0xFF), kStm32Ack});
 }
 
 void Stm32Bootloader::ReadAddress(Reply& reply)
@@ -257,7 +237,7 @@ void Stm32Bootloader::ReadAddress(Reply& reply)
     if (!CollectedAddress(address) || !memory.IsReadable(address, 1)) {
         return Refuse(reply);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     Expect(2, &Stm32Bootloader::ReadLength);
 }
 
@@ -273,7 +253,7 @@ void Stm32Bootloader::ReadLength(Reply& reply)
     if (reads == options.faults.corruptRead) {
         data[data.size() / 2] ^= 0xFF;
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     reply.insert(reply.end(), data.begin(), data.end());
 }
 
@@ -282,7 +262,7 @@ void Stm32Bootloader::GoAddress(Reply& reply)
     if (!CollectedAddress(address) || !memory.IsExecutable(address)) {
         return Refuse(reply);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     event = Event::Go;
     Reset();
 }
@@ -292,7 +272,7 @@ void Stm32Bootloader::WriteAddress(Reply& reply)
     if (!CollectedAddress(address) || !memory.IsWriteAddress(address)) {
         return Refuse(reply);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     Expect(1, &Stm32Bootloader::WriteCount);
 }
 
@@ -313,7 +293,7 @@ void Stm32Bootloader::WriteData(Reply& reply)
     if (faulted || !checksumGood || !memory.Write(address, collected.data(), length)) {
         return Refuse(reply);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     ++acceptedWrites;
     if (acceptedWrites == faults.vanishAfterWrites) {
         event = Event::Vanish;
@@ -358,7 +338,7 @@ void Stm32Bootloader::EraseGlobal(Reply& reply)
     if (collected[0] != 0x00 || !EraseRange(0, memory.PageCount())) {
         return Refuse(reply);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
 }
 
 void Stm32Bootloader::ErasePages(Reply& reply)
@@ -368,7 +348,7 @@ void Stm32Bootloader::ErasePages(Reply& reply)
         !EraseAllOf(std::vector<std::uint32_t>(collected.begin(), collected.begin() + pageCount))) {
         return Refuse(reply);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
 }
 
 // Extended Erase: the number of pages less one in two bytes, or a special code.
@@ -398,7 +378,7 @@ void Stm32Bootloader::ExtendedEraseSpecial(Reply& reply)
     if (!erased) {
         return Refuse(reply);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
 }
 
 void Stm32Bootloader::ExtendedErasePages(Reply& reply)
@@ -413,7 +393,7 @@ void Stm32Bootloader::ExtendedErasePages(Reply& reply)
     if (checksum != collected[pageBytes] || !EraseAllOf(pages)) {
         return Refuse(reply);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
 }
 
 // Write Protect: the number of sectors less one, the sectors, checksum; the
@@ -437,21 +417,21 @@ void Stm32Bootloader::WriteProtectSectors(Reply& reply)
     for (std::size_t i = 0; i < sectorCount; ++i) {
         memory.SetWriteProtected(collected[i]);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     Reset();
 }
 
 void Stm32Bootloader::WriteUnprotect(Reply& reply)
 {
     memory.ClearWriteProtection();
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     Reset();
 }
 
 void Stm32Bootloader::ReadoutProtect(Reply& reply)
 {
     readoutProtected = true;
-    reply.insert(reply.end(), {kBootloaderAck, kBootloaderAck});
+    reply.insert(reply.end(), {kStm32Ack, kStm32Ack});
     Reset();
 }
 
@@ -460,7 +440,7 @@ void Stm32Bootloader::ReadoutUnprotect(Reply& reply)
 {
     memory.EraseAll();
     readoutProtected = false;
-    reply.insert(reply.end(), {kBootloaderAck, kBootloaderAck});
+    reply.insert(reply.end(), {kStm32Ack, kStm32Ack});
     Reset();
 }
 
@@ -469,7 +449,7 @@ void Stm32Bootloader::ChecksumAddress(Reply& reply)
     if (!CollectedAddress(address) || address % 4 != 0 || !memory.IsReadable(address, 4)) {
         return Refuse(reply);
     }
-    reply.push_back(kBootloaderAck);
+    reply.push_back(kStm32Ack);
     Expect(kAddressBytes, &Stm32Bootloader::ChecksumLength);
 }
 
@@ -482,7 +462,7 @@ void Stm32Bootloader::ChecksumLength(Reply& reply)
         !memory.IsReadable(address, length)) {
         return Refuse(reply);
     }
-    reply.insert(reply.end(), {kBootloaderAck, kBootloaderAck});
+    reply.insert(reply.end(), {kStm32Ack, kStm32Ack});
     const std::size_t crcAt = reply.size();
     Append32(reply, memory.Crc(address, length));
     reply.push_back(Xor(reply.data() + crcAt, 4));

@@ -7,15 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "flasher/stm32_protocol.h"
 #include "tools/sim/reader_simulator_options.h"
 #include "tools/sim/stm32_memory.h"
 
 namespace corvane {
-
-inline constexpr std::uint8_t kBootloaderAck = 0x79;
-inline constexpr std::uint8_t kBootloaderNack = 0x1F;
-inline constexpr std::uint8_t kBootloaderBusy = 0x76;
-inline constexpr std::uint8_t kBootloaderStart = 0x7F;
 
 class Stm32Bootloader {
 public:
