@@ -6,7 +6,8 @@
 # Builds corvane-setup and corvane-reader-sim, starts the simulator in a
 # private port map, starts the app under a virtual X server, waits until the
 # reader's configuration is shown, lets two card reads arrive, and saves the
-# main window (default output: screenshot-main.png).
+# main window (default output: screenshot-main.png), then the re-program
+# dialog with an image loaded (screenshot-main-reprogram.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -80,3 +81,6 @@ xvfb-run -a -s "-screen 0 1600x900x24 -dpi 96" \
 # The window sits on the black root: keep the window alone.
 convert "$work/root.png" -trim +repage "$output"
 echo "Saved $output ($(identify -format '%wx%h' "$output"))"
+
+# The re-program dialog too, with a firmware image in its hex view.
+./scripts/screenshot-reprogram.sh "${output%.png}-reprogram.png" "$build"
