@@ -58,6 +58,11 @@ bool IsPrintable(std::uint8_t byte)
     return byte >= 0x20 && byte <= 0x7E;
 }
 
+QString HexCell(std::uint8_t byte)
+{
+    return QString(QChar(kHexDigits[byte >> 4])) + QChar(kHexDigits[byte & 0x0F]) + QChar(' ');
+}
+
 QChar CharacterCell(std::uint8_t byte)
 {
     return IsPrintable(byte) ? QChar(byte) : QChar('.');
@@ -343,71 +348,39 @@ void HexEdit::PaintAddresses(QPainter& painter, int bottom) const
 
 void HexEdit::PaintHex(QPainter& painter, int bottom) const
 {
-    if (!HasSelection() || !InHexColumn()) {
-        for (std::int32_t index = topIndex, y = 0; index < length && y < bottom;
-             index += bytesPerRow, y += lineHeight) {
-            QString line;
-            for (std::int32_t column = 0; column < bytesPerRow; ++column) {
-                if (index + column < length) {
-                    const std::uint8_t byte = data[index + column];
-                    line += QChar(kHexDigits[byte >> 4]);
-                    line += QChar(kHexDigits[byte & 0x0F]);
-                    line += QChar(' ');
-                } else {
-                    line += QStringLiteral("   ");
-                }
-            }
-            DrawCells(painter, hexColumnX, y, line, Qt::black, Qt::white);
-        }
-        return;
-    }
-    const std::int32_t low = std::min(selStart, selEnd);
-    const std::int32_t high = std::max(selStart, selEnd);
-    const QPalette& colours = palette();
-    int x = hexColumnX;
-    int y = 0;
-    std::int32_t column = 0;
-    for (std::int32_t index = topIndex; index < length && y < bottom; ++index) {
-        const std::uint8_t byte = data[index];
-        const QString cell = QString(QChar(kHexDigits[byte >> 4])) + QChar(kHexDigits[byte & 0x0F]) + QChar(' ');
-        if (index < low) {
-            DrawCells(painter, x, y, cell, Qt::black, Qt::white);
-        } else if (index < high) {
-            DrawCells(
-                painter, x, y, cell, colours.color(QPalette::HighlightedText), colours.color(QPalette::Highlight));
-        } else {
-            DrawCells(painter, x, y, cell, colours.color(QPalette::Text), colours.color(QPalette::Base));
-        }
-        x += 3 * charWidth;
-        if (++column == bytesPerRow) {
-            column = 0;
-            x = hexColumnX;
-            y += lineHeight;
-        }
-    }
+    PaintColumn(painter, bottom, hexColumnX, 3, InHexColumn(), &HexCell);
 }
 
 void HexEdit::PaintCharacters(QPainter& painter, int bottom) const
 {
-    if (!HasSelection() || editMode != EditMode::Character) {
+    PaintColumn(painter, bottom, charColumnX, 1, editMode == EditMode::Character,
+        [](std::uint8_t byte) { return QString(CharacterCell(byte)); });
+}
+
+// One column of cells: whole rows in black on white, or, in the column the
+// selection was made in, cell by cell with the selection highlighted.
+void HexEdit::PaintColumn(QPainter& painter, int bottom, int columnX, int cellCharacters, bool holdsSelection,
+    QString (*cellText)(std::uint8_t)) const
+{
+    if (!HasSelection() || !holdsSelection) {
         for (std::int32_t index = topIndex, y = 0; index < length && y < bottom;
              index += bytesPerRow, y += lineHeight) {
             QString line;
             for (std::int32_t column = 0; column < bytesPerRow && index + column < length; ++column) {
-                line += CharacterCell(data[index + column]);
+                line += cellText(data[index + column]);
             }
-            DrawCells(painter, charColumnX, y, line, Qt::black, Qt::white);
+            DrawCells(painter, columnX, y, line, Qt::black, Qt::white);
         }
         return;
     }
     const std::int32_t low = std::min(selStart, selEnd);
     const std::int32_t high = std::max(selStart, selEnd);
     const QPalette& colours = palette();
-    int x = charColumnX;
+    int x = columnX;
     int y = 0;
     std::int32_t column = 0;
     for (std::int32_t index = topIndex; index < length && y < bottom; ++index) {
-        const QString cell(CharacterCell(data[index]));
+        const QString cell = cellText(data[index]);
         if (index < low) {
             DrawCells(painter, x, y, cell, Qt::black, Qt::white);
         } else if (index < high) {
@@ -416,10 +389,10 @@ void HexEdit::PaintCharacters(QPainter& painter, int bottom) const
         } else {
             DrawCells(painter, x, y, cell, colours.color(QPalette::Text), colours.color(QPalette::Base));
         }
-        x += charWidth;
+        x += cellCharacters * charWidth;
         if (++column == bytesPerRow) {
             column = 0;
-            x = charColumnX;
+            x = columnX;
             y += lineHeight;
         }
     }

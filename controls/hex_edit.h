@@ -89,6 +89,8 @@ private:
     void PaintAddresses(QPainter& painter, int bottom) const;
     void PaintHex(QPainter& painter, int bottom) const;
     void PaintCharacters(QPainter& painter, int bottom) const;
+    void PaintColumn(QPainter& painter, int bottom, int columnX, int cellCharacters, bool holdsSelection,
+        QString (*cellText)(std::uint8_t)) const;
     void PaintCaret(QPainter& painter) const;
     void DrawCells(QPainter& painter, int x, int y, const QString& text, const QColor& textColour,
         const QColor& backgroundColour) const;
