@@ -1,33 +1,37 @@
-// The subcommands of the corvane tool. Each returns the process exit code:
-// 0 success, 1 failure (one line on stderr).
+// The subcommands of the corvane tool, one file each. Each Add...Command
+// registers its subcommand and its options and returns the subcommand with
+// the function that runs it; the function returns the process exit code:
+// 0 success, 1 failure (one line on stderr), 2 usage error.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace corvane::cli {
 
+// The options every subcommand shares (given before or after the subcommand).
 struct CommonOptions {
     std::string port;
     std::uint32_t baud = 57600;
     bool trace = false;
 };
 
-struct ConfigChanges {
-    std::optional<std::int64_t> radioPower;
-    std::optional<std::int64_t> timedInterval;
-    std::optional<std::int64_t> bufferPeriod;
-    std::optional<std::int64_t> pulseWidth;
-    std::optional<std::int64_t> pulsePeriod;
-    std::optional<std::string> mode;
-    std::optional<std::uint32_t> readerBaud;
+struct Command {
+    CLI::App* subcommand = nullptr;
+    std::function<int()> run;
 };
 
-int RunPorts();
-int RunConfigGet(const CommonOptions& common, double timeoutSeconds, bool json);
-int RunConfigSet(const CommonOptions& common, double timeoutSeconds, const ConfigChanges& changes);
-int RunConfigDefaults(const CommonOptions& common);
-int RunMonitor(const CommonOptions& common, std::optional<std::uint64_t> count, std::optional<double> timeoutSeconds);
+// Each registers one subcommand on its parent (the tool, or "config").
+Command AddPortsCommand(CLI::App& app, const CommonOptions& common);
+Command AddConfigGetCommand(CLI::App& config, const CommonOptions& common);
+Command AddConfigSetCommand(CLI::App& config, const CommonOptions& common);
+Command AddConfigDefaultsCommand(CLI::App& config, const CommonOptions& common);
+Command AddMonitorCommand(CLI::App& app, const CommonOptions& common);
+Command AddFlashCommand(CLI::App& app, const CommonOptions& common);
+Command AddVerifyCommand(CLI::App& app, const CommonOptions& common);
 
-}  // namespace corvane::cli
+} // namespace corvane::cli

@@ -1,15 +1,15 @@
-#include "tools/cli/flash_command.h"
-
+// corvane flash / corvane verify: the re-program dialog's sequence on a terminal.
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "flasher/device_details.h"
 #include "reader/display_text.h"
+#include "tools/cli/command_support.h"
 #include "tools/cli/port_argument.h"
-#include "tools/cli/reader_link.h"
 
 namespace corvane::cli {
 
@@ -19,19 +19,17 @@ using std::chrono::milliseconds;
 
 enum class Phase { Programming, Verifying, Done };
 
-const char* PhaseName(Phase phase) { return phase == Phase::Programming ? "Programming" : "Verifying"; }
-
-int Fail(const std::string& message)
+const char* PhaseName(Phase phase)
 {
-    std::fprintf(stderr, "corvane: %s\n", message.c_str());
-    return 1;
+    return phase == Phase::Programming ? "Programming" : "Verifying";
 }
 
 std::string WithLineFeeds(std::string text)
 {
     std::string out;
     for (char c : text) {
-        if (c != '\r') out.push_back(c);
+        if (c != '\r')
+            out.push_back(c);
     }
     return out;
 }
@@ -40,7 +38,7 @@ std::string WithLineFeeds(std::string text)
 // per change otherwise.
 class ProgressView {
 public:
-    explicit ProgressView(bool terminal) : terminal(terminal) {}
+    explicit ProgressView(bool terminal) : terminal(terminal) { }
 
     void Show(Phase phase, unsigned percent)
     {
@@ -55,7 +53,7 @@ public:
         if (terminal) {
             const unsigned filled = percent * kWidth / 100;
             std::printf("\r%-11s [%s%s] %3u%%", PhaseName(phase), std::string(filled, '#').c_str(),
-                        std::string(kWidth - filled, ' ').c_str(), percent);
+                std::string(kWidth - filled, ' ').c_str(), percent);
             lineOpen = true;
         } else {
             std::printf("%s: %u%%\n", PhaseName(phase), percent);
@@ -115,8 +113,8 @@ bool ImageFits(HalvernLxInterface& session, const Stm32Device& device, std::stri
     if (size <= flashSize) {
         return true;
     }
-    message = "Program (size: " + std::to_string(size) + ") will not fit in device flash (size: " +
-              std::to_string(flashSize) + ").";
+    message = "Program (size: " + std::to_string(size)
+        + ") will not fit in device flash (size: " + std::to_string(flashSize) + ").";
     return false;
 }
 
@@ -137,10 +135,16 @@ void WatchProgress(Worker& worker, ProgrammingProgress& progress)
     view.EndLine();
 }
 
-}  // namespace
+struct FlashOptions {
+    std::string image;
+    double timeoutSeconds = 3.0;
+};
 
-int RunFlash(const CommonOptions& common, const std::string& imagePath, bool verifyOnly, double timeoutSeconds)
+// verifyOnly: the hand-over and the verification, without programming.
+int RunFlash(const CommonOptions& common, const FlashOptions& options, bool verifyOnly)
 {
+    const std::string& imagePath = options.image;
+    const double timeoutSeconds = options.timeoutSeconds;
     ReaderLink link;
     HalvernLxInterface& session = link.Session();
     std::string errorText;
@@ -158,7 +162,7 @@ int RunFlash(const CommonOptions& common, const std::string& imagePath, bool ver
     const auto timeout = milliseconds(static_cast<std::int64_t>(timeoutSeconds * 1000));
     if (!link.WaitForConfiguration(timeout)) {
         std::printf("The reader does not answer at %u baud; trying its bootloader anyway.\n",
-                    static_cast<unsigned>(common.baud));
+            static_cast<unsigned>(common.baud));
     }
     std::printf("Switching the reader to its bootloader ...\n");
     std::fflush(stdout);
@@ -170,7 +174,7 @@ int RunFlash(const CommonOptions& common, const std::string& imagePath, bool ver
     }
     std::fputs(WithLineFeeds(DeviceDetailsText(*device, status)).c_str(), stdout);
     if (!ImageFits(session, *device, message)) {
-        session.DisconnectFromReader(true, errorText);  // nothing was erased: start the old firmware again
+        session.DisconnectFromReader(true, errorText); // nothing was erased: start the old firmware again
         return Fail(message);
     }
 
@@ -187,11 +191,33 @@ int RunFlash(const CommonOptions& common, const std::string& imagePath, bool ver
     session.RequestConfiguration();
     if (const auto configuration = link.WaitForConfiguration(timeout)) {
         std::printf("Verified. The reader runs its firmware again (Firmware CRC: %s).\n",
-                    CrcText(configuration->GetFirmwareCrc()).c_str());
+            CrcText(configuration->GetFirmwareCrc()).c_str());
     } else {
         std::printf("Verified. The reader has not answered since its restart.\n");
     }
     return 0;
 }
 
-}  // namespace corvane::cli
+} // namespace
+
+Command AddFlashCommand(CLI::App& app, const CommonOptions& common)
+{
+    auto options = std::make_shared<FlashOptions>();
+    auto* flash = app.add_subcommand("flash", "Write a firmware image (.bin) to the reader and verify it");
+    flash->add_option("IMAGE", options->image, "The raw binary image")->required();
+    flash->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for the reader's answers")
+        ->capture_default_str();
+    return {flash, [&common, options] { return RunFlash(common, *options, false); }};
+}
+
+Command AddVerifyCommand(CLI::App& app, const CommonOptions& common)
+{
+    auto options = std::make_shared<FlashOptions>();
+    auto* verify = app.add_subcommand("verify", "Compare the reader's firmware with an image (.bin)");
+    verify->add_option("IMAGE", options->image, "The raw binary image")->required();
+    verify->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for the reader's answers")
+        ->capture_default_str();
+    return {verify, [&common, options] { return RunFlash(common, *options, true); }};
+}
+
+} // namespace corvane::cli

@@ -1,0 +1,70 @@
+// The corvane tool as a user runs it, against the simulated reader: the
+// fixture every command's tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "serial/port_map.h"
+#include "tests/common/child_process.h"
+#include "tests/common/temp_port_map.h"
+#include "tests/common/trace_capture.h"
+#include "tools/sim/reader_simulator.h"
+
+namespace corvane::testing {
+
+using corvane::testing::ProcessResult;
+using corvane::testing::RunProcess;
+
+constexpr int kTimeoutMs = 20000;
+inline const std::string kPortName = "USB Serial Port (COM203)";
+
+inline ProcessResult Corvane(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), CORVANE_CLI_PATH);
+    return RunProcess(arguments, kTimeoutMs);
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void StartReader(ReaderSimulatorOptions options = {})
+    {
+        simulator = std::make_unique<ReaderSimulator>(options);
+        ASSERT_TRUE(simulator->Start());
+        ASSERT_TRUE(RegisterPort(203, simulator->SlavePath(), kPortName));
+    }
+
+    bool HostHasAsked()
+    {
+        const auto heard = simulator->ReceivedBytes();
+        const std::uint8_t get[] = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
+        return std::search(heard.begin(), heard.end(), std::begin(get), std::end(get)) != heard.end();
+    }
+
+    corvane::testing::TempPortMap portMap;
+    corvane::testing::TraceCapture trace;
+    std::unique_ptr<ReaderSimulator> simulator;
+};
+
+class FlashTest : public CliTest {
+protected:
+    std::string WriteImage(std::size_t size)
+    {
+        const std::string path = portMap.Directory() + "/firmware.bin";
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 13);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        return path;
+    }
+};
+
+} // namespace corvane::testing

@@ -1,0 +1,48 @@
+// corvane monitor.
+#include <future>
+#include <thread>
+
+#include "serial/serial_port.h"
+#include "tests/cli/cli_fixture.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+TEST_F(CliTest, MonitorPrintsEachCardReadAsTheLogShowsIt)
+{
+    StartReader();
+    auto run = std::async(std::launch::async, [] { return Corvane({"monitor", "--count", "3", "--timeout", "15"}); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!HostHasAsked() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(HostHasAsked());
+    simulator->QueueCardRead(123, 45678);
+    simulator->QueueNoise(4);
+    ASSERT_TRUE(simulator->WaitUntilQueueEmpty(3000));
+    simulator->SetSerialMode(2);
+    ASSERT_TRUE(simulator->WaitUntilQueueEmpty(3000));
+    simulator->QueueCardRead(1, 1);
+    simulator->QueueCardRead(255, 65535);
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+        "1ABDD93740" + std::string(14, '0')
+            + " | Facility Code: 123 Tag ID: 45678\n"
+              "0100060200020B | Facility Code: 1 Tag ID: 1\n"
+              "010005FFFFFF03 | Facility Code: 255 Tag ID: 65535\n");
+}
+
+TEST_F(CliTest, MonitorEndsAfterItsTimeout)
+{
+    StartReader();
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result = Corvane({"monitor", "--timeout", "0.3"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+} // namespace

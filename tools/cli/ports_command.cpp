@@ -1,0 +1,27 @@
+// corvane ports: the serial ports present, one display name per line.
+#include <cstdio>
+
+#include "tools/cli/commands.h"
+#include "tools/cli/port_argument.h"
+
+namespace corvane::cli {
+
+namespace {
+
+int RunPorts()
+{
+    for (const std::string& port : SortedPorts()) {
+        std::printf("%s\n", port.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+Command AddPortsCommand(CLI::App& app, const CommonOptions&)
+{
+    auto* ports = app.add_subcommand("ports", "List the serial ports, one display name per line");
+    return {ports, RunPorts};
+}
+
+} // namespace corvane::cli
