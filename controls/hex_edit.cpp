@@ -11,27 +11,31 @@
 #include <new>
 #include <utility>
 
+#include "controls/cell_height_font.h"
+
 namespace corvane {
 
 namespace {
 
-// "Courier New" at 16 pixels, or whatever fixed-pitch face the desktop maps it to.
+// Rows are as high as the font's character cell: 16 pixels.
+constexpr int kFontCellHeight = 16;
+
+// "Courier New" in a 16-pixel cell, or the desktop's fixed-pitch face when nothing fixed-pitch stands for
+// that name.
 QFont MakeViewFont()
 {
     QFont viewFont(QStringLiteral("Courier New"));
     viewFont.setStyleHint(QFont::Monospace);
     viewFont.setFixedPitch(true);
-    viewFont.setPixelSize(16);
     viewFont.setWeight(QFont::Normal);
     if (!QFontInfo(viewFont).fixedPitch()) {
         viewFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        viewFont.setPixelSize(16);
         viewFont.setWeight(QFont::Normal);
     }
     viewFont.setItalic(false);
     viewFont.setUnderline(false);
     viewFont.setStrikeOut(false);
-    return viewFont;
+    return FitCellHeight(viewFont, kFontCellHeight);
 }
 
 // Rounds towards minus infinity, so addresses above the top row land on negative rows.

@@ -158,6 +158,7 @@ private:
     QPoint dragOrigin;
     bool settingScrollBars = false;
     bool readOnly = false;
+    int wheelRemainder = 0; // the wheel's turn not yet scrolled, in eighths of a degree times rows a notch
 };
 
 } // namespace corvane

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace corvane {
@@ -18,6 +20,8 @@ constexpr int kCtrlC = 3;
 constexpr int kCtrlV = 22;
 constexpr int kCtrlX = 24;
 constexpr int kCtrlZ = 26;
+// The wheel's turn for one notch, in eighths of a degree.
+constexpr int kWheelNotch = 120;
 
 // Value of a hex digit typed in the hex column: only "0"-"9" and lower-case "a"-"f" count.
 int HexDigitValue(int code)
@@ -377,9 +381,20 @@ void HexEdit::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
 }
 
+// The wheel scrolls the view by the desktop's rows a notch (three unless set otherwise) and leaves the caret on
+// its byte; a touchpad's small steps add up to whole rows.
 void HexEdit::wheelEvent(QWheelEvent* event)
 {
     event->accept();
+    if (!data)
+        return;
+    wheelRemainder += event->angleDelta().y() * QApplication::wheelScrollLines();
+    const int rows = wheelRemainder / kWheelNotch;
+    wheelRemainder -= rows * kWheelNotch;
+    const bool previousHold = std::exchange(holdCaretAddress, true);
+    for (int row = 0; row < std::abs(rows); ++row)
+        VerticalScroll(rows > 0 ? ScrollRequest::LineUp : ScrollRequest::LineDown);
+    holdCaretAddress = previousHold;
 }
 
 void HexEdit::contextMenuEvent(QContextMenuEvent* event)

@@ -49,12 +49,18 @@ void HexEdit::paintEvent(QPaintEvent*)
     QPainter(area).drawImage(0, 0, image);
 }
 
+// Every character is drawn at the left of its own cell of the grid that the caret and the mouse use, whatever
+// the font's own advance: a run of text at a fractional advance would drift from the grid along the row.
 void HexEdit::DrawCells(QPainter& painter, int x, int y, const QString& text, const QColor& textColour,
     const QColor& backgroundColour) const
 {
     painter.fillRect(QRect(x, y, static_cast<int>(text.size()) * charWidth, lineHeight), backgroundColour);
     painter.setPen(textColour);
-    painter.drawText(x, y + painter.fontMetrics().ascent(), text);
+    const int baseline = y + painter.fontMetrics().ascent();
+    for (qsizetype cell = 0; cell < text.size(); ++cell) {
+        if (text.at(cell) != QLatin1Char(' '))
+            painter.drawText(x + static_cast<int>(cell) * charWidth, baseline, QString(text.at(cell)));
+    }
 }
 
 void HexEdit::PaintAddresses(QPainter& painter, int bottom) const

@@ -6,13 +6,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvane {
@@ -27,8 +30,9 @@ private:
     int charWidth = 0;
     int lineHeight = 0;
 
-    // Shows a view whose client area has room for `rows` whole rows (plus half a row) and loads the bytes.
-    bool Load(const QByteArray& bytes, int rows = 10);
+    // Shows a view whose client area has room for `rows` whole rows (plus half a row) and loads the bytes; with
+    // fontPixels, in the view's face at that pixel size.
+    bool Load(const QByteArray& bytes, int rows = 10, int fontPixels = 0);
     static QByteArray Counting(int count);
     QByteArray Shown() const;
     QPoint CellCentre(int cell, int row) const;
@@ -36,6 +40,8 @@ private:
     void Select(int start, int end);
     void Flush();
     int CountPixels(const QImage& image, const QRect& cell, const QColor& colour) const;
+    QImage Picture();
+    void Wheel(int delta);
 
 private slots:
     void cleanup();
@@ -76,14 +82,22 @@ private slots:
     void readOnlyViewChangesNothing();
 
     void selectionIsHighlightedOnlyInItsColumn();
+    void fontIsASixteenPixelCell();
+    void hexColumnPixelsDoNotDependOnTheSelection_data();
+    void hexColumnPixelsDoNotDependOnTheSelection();
+    void clickOnEachPaintedByteLandsOnIt_data();
+    void clickOnEachPaintedByteLandsOnIt();
+    void wheelScrollsThreeRowsANotch();
 };
 
 // ---------------------------------------------------------------------------------------------------------
 // Helpers
 
-bool HexEditTest::Load(const QByteArray& bytes, int rows)
+bool HexEditTest::Load(const QByteArray& bytes, int rows, int fontPixels)
 {
     view = std::make_unique<HexEdit>();
+    if (fontPixels > 0)
+        view->font.setPixelSize(fontPixels);
     const QFontMetrics metrics(view->font);
     charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
     lineHeight = metrics.height();
@@ -147,6 +161,42 @@ int HexEditTest::CountPixels(const QImage& image, const QRect& cell, const QColo
         }
     }
     return count;
+}
+
+// What the view shows, without the caret.
+QImage HexEditTest::Picture()
+{
+    view->clearFocus();
+    Flush();
+    return view->viewport()->grab().toImage();
+}
+
+// One turn of the wheel over the view, in eighths of a degree (a notch is 120).
+void HexEditTest::Wheel(int delta)
+{
+    const QPoint at(50, 50);
+    QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+// The column spans of a row of a picture that hold ink (anything not white), spans closer than `join` pixels
+// taken together.
+static QList<QPair<int, int>> InkSpans(const QImage& image, int top, int height, int join)
+{
+    QList<QPair<int, int>> spans;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y < top + height && !ink; ++y)
+            ink = image.pixelColor(x, y).rgb() != QColor(Qt::white).rgb();
+        if (!ink)
+            continue;
+        if (!spans.isEmpty() && x - spans.last().second <= join)
+            spans.last().second = x;
+        else
+            spans.append({x, x});
+    }
+    return spans;
 }
 
 void HexEditTest::cleanup()
@@ -892,6 +942,113 @@ void HexEditTest::selectionIsHighlightedOnlyInItsColumn()
     image = view->viewport()->grab().toImage();
     QCOMPARE(CountPixels(image, hexByte1, highlight), 0);
     QVERIFY(CountPixels(image, charByte1, highlight) > cellArea / 2);
+}
+
+// "Height 16" asks for a 16-pixel character cell, ascent and descent together, and a row is one cell high.
+void HexEditTest::fontIsASixteenPixelCell()
+{
+    QVERIFY(Load(Counting(40)));
+    const QFontMetrics metrics(view->font);
+    QVERIFY2(metrics.height() <= 16, qPrintable(QString::number(metrics.height())));
+    QFont larger = view->font;
+    larger.setPixelSize(QFontInfo(view->font).pixelSize() + 1);
+    QVERIFY2(QFontMetrics(larger).height() > 16, "the largest size that fits the cell is taken");
+    QCOMPARE(view->lineHeight, metrics.height());
+    QVERIFY(QFontInfo(view->font).fixedPitch());
+}
+
+void HexEditTest::hexColumnPixelsDoNotDependOnTheSelection_data()
+{
+    QTest::addColumn<int>("fontPixels"); // 0: the view's own font
+    QTest::newRow("default font") << 0;
+    QTest::newRow("13 pixels") << 13;
+    QTest::newRow("17 pixels") << 17;
+}
+
+// Rows without a selection are drawn whole, rows of a selection made in the hex column byte by byte: both on one
+// grid, so the bytes outside the selection look the same either way.
+void HexEditTest::hexColumnPixelsDoNotDependOnTheSelection()
+{
+    QFETCH(int, fontPixels);
+    QVERIFY(Load(Counting(64), 10, fontPixels));
+    if (fontPixels > 0) {
+        const qreal advance = QFontMetricsF(view->font).horizontalAdvance(QLatin1Char('0'));
+        QVERIFY2(advance != qRound(advance), "a font whose advance is a fraction of a pixel");
+    }
+    const QImage plain = Picture();
+    Place(40, Mode::HexHigh);
+    Select(40, 44); // in row 2
+    const QImage selected = Picture();
+    const QRect firstRows(view->hexColumnX, 0, view->charColumnX - view->hexColumnX, 2 * lineHeight);
+    QVERIFY(CountPixels(plain, firstRows, Qt::white) < firstRows.width() * firstRows.height());
+    QVERIFY(selected.copy(firstRows) == plain.copy(firstRows));
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    const QRect selection(view->hexColumnX + 24 * charWidth, 2 * lineHeight, 12 * charWidth, lineHeight);
+    QVERIFY(CountPixels(selected, selection, highlight) > 0);
+}
+
+void HexEditTest::clickOnEachPaintedByteLandsOnIt_data()
+{
+    hexColumnPixelsDoNotDependOnTheSelection_data();
+}
+
+// Where each byte's digits are painted is found in the picture; a click on the first digit lands on that byte's
+// high digit, a click on the second on its low digit, and a click on its character on the next byte (the
+// character column counts its cells from one).
+void HexEditTest::clickOnEachPaintedByteLandsOnIt()
+{
+    QFETCH(int, fontPixels);
+    QVERIFY(Load(QByteArray(32, '\x88'), 10, fontPixels));
+    const QList<QPair<int, int>> spans = InkSpans(Picture(), 0, lineHeight, charWidth / 2);
+    QCOMPARE(spans.size(), 1 + 16 + 16); // the address, the bytes' digits, their characters
+    for (int byte = 0; byte < 16; ++byte) {
+        const auto [left, right] = spans.at(1 + byte);
+        const struct {
+            int x;
+            int address;
+            Mode mode;
+        } clicks[] = {
+            {left + (right - left) / 4, byte, Mode::HexHigh},
+            {right - (right - left) / 4, byte, Mode::HexLow},
+            {(spans.at(17 + byte).first + spans.at(17 + byte).second) / 2, byte + 1, Mode::Character},
+        };
+        for (const auto& click : clicks) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(click.x, lineHeight / 2));
+            const QString where = QString("byte %1 at x %2").arg(byte).arg(click.x);
+            QVERIFY2(view->caretAddress == click.address, qPrintable(where));
+            QVERIFY2(view->editMode == click.mode, qPrintable(where));
+        }
+    }
+}
+
+void HexEditTest::wheelScrollsThreeRowsANotch()
+{
+    // 10 rows shown; the last top row scrolled to is the first at or past 840. Half a notch is a row and a half.
+    QVERIFY(Load(Counting(1000)));
+    const int desktopLines = QApplication::wheelScrollLines();
+    QApplication::setWheelScrollLines(3);
+    Place(20, Mode::HexHigh);
+    const struct {
+        int delta;
+        int topIndex;
+    } turns[] = {
+        {-120, 48},
+        {-120, 96},
+        {120, 48},
+        {-60, 64},
+        {-60, 96},
+        {360, 0},
+        {120, 0},
+        {-4800, 848},
+    };
+    for (const auto& turn : turns) {
+        Wheel(turn.delta);
+        QCOMPARE(view->topIndex, turn.topIndex);
+        QCOMPARE(view->verticalScrollBar()->value(),
+            std::min(turn.topIndex / 16, 1000 / 16 - 10)); // a bar stops a page short
+        QCOMPARE(view->caretAddress, 20);
+    }
+    QApplication::setWheelScrollLines(desktopLines);
 }
 
 } // namespace corvane
