@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "serial/port_map.h"
 #include "support/debug_trace.h"
@@ -37,14 +40,56 @@ using UdevContext = std::unique_ptr<udev, UdevDeleter>;
 using UdevEnumeration = std::unique_ptr<udev_enumerate, UdevDeleter>;
 using UdevDevice = std::unique_ptr<udev_device, UdevDeleter>;
 
+// The trace of the enumeration is the framework's plain one: the formatted
+// text as it is, without the time stamp of DebugTrace. Its formats end in a
+// line break; as every trace unit here carries its line break in front, the
+// break moves to the front of the unit.
+//
+// The trace offers no stampless call and no way to read its current sink, so
+// the sink is read by swapping it out and straight back. Only one thread
+// enumerates (the window's, or the command-line tool's), and nothing else
+// installs sinks while the program runs.
+TraceSink* CurrentTraceSink()
+{
+    TraceSink* current = SetTraceSink(nullptr);
+    SetTraceSink(current);
+    return current;
+}
+
+void FrameworkTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void FrameworkTrace(const char* format, ...)
+{
+    const int saved = errno;
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length >= 0) {
+        std::string unit(2 + static_cast<std::size_t>(length) + 1, '\0');
+        unit[0] = '\r';
+        unit[1] = '\n';
+        std::vsnprintf(unit.data() + 2, static_cast<std::size_t>(length) + 1, format, copy);
+        unit.resize(2 + static_cast<std::size_t>(length));
+        if (unit.size() > 2 && unit.back() == '\n') {
+            unit.pop_back();
+        }
+        CurrentTraceSink()->Write(unit);
+    }
+    va_end(copy);
+    errno = saved;
+}
+
 // Traces a libudev failure of a named step; an error number of 0 reports nothing.
 void ReportError(int error, const char* step)
 {
     if (error == 0) {
         return;
     }
-    DebugTrace(true, "libudev error %d (%#X) in %s: %s\n", error, static_cast<unsigned>(error), step,
-               ErrorNumberText(error).c_str());
+    FrameworkTrace("libudev error %d (%#X) in %s: %s\n", error, static_cast<unsigned>(error), step,
+        ErrorNumberText(error).c_str());
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -74,38 +119,35 @@ bool HasDeviceNode(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-// A serial tty backed by hardware: a node of the three families with a
-// driver behind it; a built-in UART node also needs a UART type other than
-// unknown (the 8250 driver registers placeholder ttyS nodes without one).
-bool IsHardwarePort(udev_device* device, std::string_view sysname)
+// Traces the three properties of one port and lists its display name.
+void AddPort(std::vector<std::string>& list, const PortMapEntry& port, const std::string& service, int& found)
+{
+    FrameworkTrace(" Property %#X = %s\n", kFriendlyNameProperty, port.displayName.c_str());
+    FrameworkTrace(" Property %#X = %s\n", kServiceProperty, service.c_str());
+    const std::string comName = "COM" + std::to_string(port.comNumber);
+    FrameworkTrace(" Custom property %s = %s\n", kPortNameProperty, comName.c_str());
+    list.push_back(port.displayName);
+    ++found;
+}
+
+} // namespace
+
+bool IsHardwareSerialPort(std::string_view sysname, const char* driver, const char* uartType)
 {
     bool family = false;
     for (const std::string_view prefix : kHardwareTtys) {
         family = family || StartsWith(sysname, prefix);
     }
-    if (!family || DriverOf(device) == nullptr) {
+    if (!family || driver == nullptr) {
         return false;
     }
     if (StartsWith(sysname, kBuiltInUartPrefix)) {
-        const char* type = udev_device_get_sysattr_value(device, "type");
-        return type != nullptr && std::string_view(type) != kUnknownUartType;
+        return uartType != nullptr && std::string_view(uartType) != kUnknownUartType;
     }
     return true;
 }
 
-// Traces the three properties of one port and lists its display name.
-void AddPort(std::vector<std::string>& list, const PortMapEntry& port, const char* service, int& found)
-{
-    DebugTrace(true, " Property %#X = %s\n", kFriendlyNameProperty, port.displayName.c_str());
-    DebugTrace(true, " Property %#X = %s\n", kServiceProperty, service);
-    const std::string comName = "COM" + std::to_string(port.comNumber);
-    DebugTrace(true, " Custom property %s = %s\n", kPortNameProperty, comName.c_str());
-    list.push_back(port.displayName);
-    ++found;
-}
-
-// Lists the hardware ports whose COM number the port map does not take.
-bool AddHardwarePorts(std::vector<std::string>& list, const std::set<std::uint32_t>& mapped, int& found)
+bool ScanUdevSerialPorts(std::vector<HardwarePort>& ports)
 {
     errno = 0;  // libudev leaves its reason in errno, if any
     UdevContext context(udev_new());
@@ -135,36 +177,50 @@ bool AddHardwarePorts(std::vector<std::string>& list, const std::set<std::uint32
             continue;
         }
         const char* sysname = udev_device_get_sysname(device.get());
-        if (sysname == nullptr || !IsHardwarePort(device.get(), sysname)) {
+        const char* driver = DriverOf(device.get());
+        if (sysname == nullptr
+            || !IsHardwareSerialPort(sysname, driver, udev_device_get_sysattr_value(device.get(), "type"))) {
             continue;
         }
         const std::string node = "/dev/" + std::string(sysname);
         const std::optional<PortMapEntry> port = RealDevicePort(node);
-        if (port && mapped.count(port->comNumber) == 0 && HasDeviceNode(node)) {
-            AddPort(list, *port, DriverOf(device.get()), found);
+        if (port && HasDeviceNode(node)) {
+            ports.push_back({*port, driver});
         }
     }
     return true;
 }
 
-}  // namespace
+DeviceEnumerator::DeviceEnumerator() : scan(&ScanUdevSerialPorts)
+{
+}
+
+DeviceEnumerator::DeviceEnumerator(HardwareScan scan) : scan(std::move(scan))
+{
+}
 
 bool DeviceEnumerator::EnumDevices(std::vector<std::string>& list)
 {
-    DebugTrace(true, "EnumDevices(%#X)\n", kPropertyMask);
+    FrameworkTrace("EnumDevices(%#X)\n", kPropertyMask);
     const std::vector<PortMapEntry> map = ReadPortMap();
     std::set<std::uint32_t> mapped;
     for (const PortMapEntry& entry : map) {
         mapped.insert(entry.comNumber);
     }
+    std::vector<HardwarePort> hardware;
+    const bool complete = scan(hardware);
     int found = 0;
-    const bool complete = AddHardwarePorts(list, mapped, found);
+    for (const HardwarePort& port : hardware) {
+        if (mapped.count(port.port.comNumber) == 0) {
+            AddPort(list, port.port, port.service, found);
+        }
+    }
     if (complete) {
         for (const PortMapEntry& entry : map) {
             AddPort(list, entry, "", found);
         }
     }
-    DebugTrace(true, " %d devices found\n", found);
+    FrameworkTrace(" %d devices found\n", found);
     return complete;
 }
 

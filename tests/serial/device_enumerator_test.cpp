@@ -12,92 +12,155 @@
 namespace corvane {
 namespace {
 
+HardwarePort Hardware(std::uint32_t com, const std::string& name, const std::string& service)
+{
+    return {{com, name + " (COM" + std::to_string(com) + ")", "/dev/null"}, service};
+}
+
+// Two ports of the machine's own, as a scan finds them.
+const std::vector<HardwarePort> kTwoPorts = {
+    Hardware(1, "Communications Port", "serial8250"),
+    Hardware(34, "USB Serial Port", "ftdi_sio"),
+};
+
 class DeviceEnumeratorTest : public ::testing::Test {
 protected:
-    // The entries one enumeration appends, with its traces.
-    std::vector<std::string> Enumerate(std::vector<std::string>* texts = nullptr)
+    // An enumerator whose hardware is the given ports; the scan ends as `complete` says.
+    static DeviceEnumerator WithHardware(std::vector<HardwarePort> ports, bool complete = true)
     {
-        std::vector<std::string> list;
-        testing::TraceCapture trace;
-        EXPECT_TRUE(enumerator.EnumDevices(list));
-        if (texts != nullptr) {
-            *texts = trace.Texts();
-        }
-        return list;
+        return DeviceEnumerator([ports, complete](std::vector<HardwarePort>& found) {
+            found.insert(found.end(), ports.begin(), ports.end());
+            return complete;
+        });
     }
 
     testing::TempPortMap map;
-    DeviceEnumerator enumerator;
 };
 
-TEST_F(DeviceEnumeratorTest, ListsPortMapEntriesAfterTheHardware)
+// The trace is the framework's plain one, unit by unit: no time stamp, and the line break of each format in
+// front of its unit, so no blank lines.
+TEST_F(DeviceEnumeratorTest, ListsHardwareThenPortMapEntriesWithPlainTraceLines)
 {
-    const std::vector<std::string> hardware = Enumerate();
     ASSERT_TRUE(RegisterPort(41, "/dev/null", ""));
     ASSERT_TRUE(RegisterPort(40, "/dev/null", "Reader Simulator (COM40)"));
-    std::vector<std::string> texts;
-    const std::vector<std::string> list = Enumerate(&texts);
+    DeviceEnumerator enumerator = WithHardware(kTwoPorts);
+    std::vector<std::string> list;
+    testing::TraceCapture trace;
+    EXPECT_TRUE(enumerator.EnumDevices(list));
 
-    std::vector<std::string> expected = hardware;
-    expected.push_back("Reader Simulator (COM40)");
-    expected.push_back("Virtual Serial Port (COM41)");
-    EXPECT_EQ(list, expected);
+    EXPECT_EQ(list,
+        (std::vector<std::string>{"Communications Port (COM1)", "USB Serial Port (COM34)", "Reader Simulator (COM40)",
+            "Virtual Serial Port (COM41)"}));
+    EXPECT_EQ(trace.Units(),
+        (std::vector<std::string>{
+            "\r\nEnumDevices(0X7)",
+            "\r\n Property 0XC = Communications Port (COM1)",
+            "\r\n Property 0X4 = serial8250",
+            "\r\n Custom property PortName = COM1",
+            "\r\n Property 0XC = USB Serial Port (COM34)",
+            "\r\n Property 0X4 = ftdi_sio",
+            "\r\n Custom property PortName = COM34",
+            "\r\n Property 0XC = Reader Simulator (COM40)",
+            "\r\n Property 0X4 = ",
+            "\r\n Custom property PortName = COM40",
+            "\r\n Property 0XC = Virtual Serial Port (COM41)",
+            "\r\n Property 0X4 = ",
+            "\r\n Custom property PortName = COM41",
+            "\r\n 4 devices found",
+        }));
+}
 
-    ASSERT_GE(texts.size(), 8u);
-    EXPECT_EQ(texts.front(), "EnumDevices(0X7)\n");
-    EXPECT_EQ(texts.back(), " " + std::to_string(list.size()) + " devices found\n");
-    const std::vector<std::string> lastEntries(texts.end() - 7, texts.end() - 1);
-    EXPECT_EQ(lastEntries, (std::vector<std::string>{
-                               " Property 0XC = Reader Simulator (COM40)\n",
-                               " Property 0X4 = \n",
-                               " Custom property PortName = COM40\n",
-                               " Property 0XC = Virtual Serial Port (COM41)\n",
-                               " Property 0X4 = \n",
-                               " Custom property PortName = COM41\n",
-                           }));
+TEST_F(DeviceEnumeratorTest, NothingPresentListsNothingAndCountsNone)
+{
+    DeviceEnumerator enumerator = WithHardware({});
+    std::vector<std::string> list{"kept"};
+    testing::TraceCapture trace;
+    EXPECT_TRUE(enumerator.EnumDevices(list));
+    EXPECT_EQ(list, std::vector<std::string>{"kept"});
+    EXPECT_EQ(trace.Units(), (std::vector<std::string>{"\r\nEnumDevices(0X7)", "\r\n 0 devices found"}));
 }
 
 TEST_F(DeviceEnumeratorTest, AppendsWithoutClearing)
 {
     ASSERT_TRUE(RegisterPort(50, "/dev/null", "Bench (COM50)"));
-    const std::vector<std::string> once = Enumerate();
-    ASSERT_FALSE(once.empty());
-
+    DeviceEnumerator enumerator = WithHardware(kTwoPorts);
     std::vector<std::string> list{"kept"};
     testing::TraceCapture trace;
     EXPECT_TRUE(enumerator.EnumDevices(list));
     EXPECT_TRUE(enumerator.EnumDevices(list));
+    const std::vector<std::string> once{"Communications Port (COM1)", "USB Serial Port (COM34)", "Bench (COM50)"};
     std::vector<std::string> expected{"kept"};
     expected.insert(expected.end(), once.begin(), once.end());
     expected.insert(expected.end(), once.begin(), once.end());
     EXPECT_EQ(list, expected);
     // Each run counts only what it appended.
-    const std::string found = " " + std::to_string(once.size()) + " devices found\n";
-    const std::vector<std::string> texts = trace.Texts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), found), 2);
+    const std::vector<std::string> units = trace.Units();
+    EXPECT_EQ(std::count(units.begin(), units.end(), "\r\n 3 devices found"), 2);
 }
 
-TEST_F(DeviceEnumeratorTest, PortMapEntryTakesThePlaceOfTheDeviceWithItsNumber)
+TEST_F(DeviceEnumeratorTest, PortMapEntryTakesThePlaceOfTheHardwarePortWithItsNumber)
 {
-    const std::vector<std::string> hardware = Enumerate();
-    if (hardware.empty()) {
-        GTEST_SKIP() << "no serial hardware on this machine";
-    }
-    // Every hardware name ends in "(COM<n>)": map each number to a bench name.
-    std::vector<std::string> expected;
-    for (const std::string& name : hardware) {
-        const std::size_t open = name.rfind("(COM");
-        ASSERT_NE(open, std::string::npos) << name;
-        const auto number = static_cast<std::uint32_t>(std::stoul(name.substr(open + 4)));
-        const std::string bench = "Bench " + name.substr(open);
-        ASSERT_TRUE(RegisterPort(number, "/dev/null", bench));
-        expected.push_back(bench);
-    }
-    std::vector<std::string> list = Enumerate();
-    std::sort(list.begin(), list.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(list, expected);
+    ASSERT_TRUE(RegisterPort(34, "/dev/null", "Bench (COM34)"));
+    DeviceEnumerator enumerator = WithHardware(kTwoPorts);
+    std::vector<std::string> list;
+    testing::TraceCapture trace;
+    EXPECT_TRUE(enumerator.EnumDevices(list));
+    EXPECT_EQ(list, (std::vector<std::string>{"Communications Port (COM1)", "Bench (COM34)"}));
+    EXPECT_FALSE(trace.Contains("ftdi_sio"));
 }
 
-}  // namespace
-}  // namespace corvane
+TEST_F(DeviceEnumeratorTest, ScanThatStopsShortListsWhatItFoundAndNoMapEntries)
+{
+    ASSERT_TRUE(RegisterPort(40, "/dev/null", "Reader Simulator (COM40)"));
+    DeviceEnumerator enumerator = WithHardware({kTwoPorts.front()}, false);
+    std::vector<std::string> list;
+    testing::TraceCapture trace;
+    EXPECT_FALSE(enumerator.EnumDevices(list));
+    EXPECT_EQ(list, std::vector<std::string>{"Communications Port (COM1)"});
+    EXPECT_EQ(trace.Units().back(), "\r\n 1 devices found");
+}
+
+// Which ttys are serial ports backed by hardware: the built-in UART nodes need a UART type other than unknown,
+// which the placeholder nodes of ports that are not there lack.
+TEST(HardwareSerialPortTest, KeepsAdaptersAndRealUartsDropsPlaceholders)
+{
+    const struct {
+        const char* sysname;
+        const char* driver;
+        const char* uartType;
+        bool kept;
+    } cases[] = {
+        {"ttyUSB0", "ftdi_sio", nullptr, true},
+        {"ttyUSB12", "cp210x", "0", true},
+        {"ttyACM0", "cdc_acm", nullptr, true},
+        {"ttyS0", "serial8250", "4", true},
+        {"ttyS4", "serial8250", "0", false},
+        {"ttyS1", "serial8250", nullptr, false},
+        {"ttyS0", nullptr, "4", false},
+        {"ttyUSB0", nullptr, nullptr, false},
+        {"ttyACM3", nullptr, nullptr, false},
+        {"tty1", "tty", nullptr, false},
+        {"ttyAMA0", "uart-pl011", "90", false},
+        {"pts0", "pty", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsHardwareSerialPort(c.sysname, c.driver, c.uartType), c.kept)
+            << c.sysname << " driver " << (c.driver ? c.driver : "none") << " type "
+            << (c.uartType ? c.uartType : "none");
+    }
+}
+
+// The machine's own scan runs to its end, and lists only ports whose names a port can be opened by.
+TEST(HardwareSerialPortTest, UdevScanRunsAndNamesEachPortByItsComNumber)
+{
+    std::vector<HardwarePort> ports;
+    EXPECT_TRUE(ScanUdevSerialPorts(ports));
+    for (const HardwarePort& port : ports) {
+        EXPECT_NE(port.port.displayName.find("(COM" + std::to_string(port.port.comNumber) + ")"), std::string::npos)
+            << port.port.displayName;
+        EXPECT_FALSE(port.service.empty()) << port.port.displayName;
+    }
+}
+
+} // namespace
+} // namespace corvane
