@@ -13,6 +13,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTimerEvent>
 
 #include "flasher/device_details.h"
@@ -121,9 +123,8 @@ void CorvaneLxReprogramDialog::DoDataExchange()
     });
     setFixedSize(size());
     cancelButton = qobject_cast<QPushButton*>(GetDlgItem(kCancelId));
-    programReaderButton.setDefault(true);
     // The details box scrolls sideways rather than wrapping its lines.
-    deviceDetailsEdit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    deviceDetailsEdit.setLineWrapMode(QTextEdit::NoWrap);
     deviceDetailsEdit.setUndoRedoEnabled(false);
 }
 
@@ -310,10 +311,26 @@ void CorvaneLxReprogramDialog::ShowDeviceDetails(const Stm32Device* device,
     }
     QString details = QString::fromUtf8(DeviceDetailsText(*device, bootloaderStatus).c_str());
     details.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    deviceDetailsEdit.setPlainText(details);
+    SetDeviceDetailsText(details);
 }
 
-void CorvaneLxReprogramDialog::ClearDeviceDetails() { deviceDetailsEdit.setPlainText(QString()); }
+void CorvaneLxReprogramDialog::ClearDeviceDetails()
+{
+    SetDeviceDetailsText(QString());
+}
+
+// The lines are as far apart as the font's cell is high, as the platform's
+// edit spaces them (rounding the cell up instead would leave the box room for
+// eight of the nine lines).
+void CorvaneLxReprogramDialog::SetDeviceDetailsText(const QString& text)
+{
+    deviceDetailsEdit.setPlainText(text);
+    QTextBlockFormat lines;
+    lines.setLineHeight(QFontMetrics(deviceDetailsEdit.font()).height(), QTextBlockFormat::FixedHeight);
+    QTextCursor all(deviceDetailsEdit.document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(lines);
+}
 
 // The worker's body. The outcome reaches the dialog through `progress` and
 // the status texts only.

@@ -24,7 +24,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
@@ -107,6 +107,7 @@ private:
     void ProgramReader(const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus);
     void ShowDeviceDetails(const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus);
     void ClearDeviceDetails();
+    void SetDeviceDetailsText(const QString& text);
     void ShowProgramData();
     static int BackgroundProgramAndVerifyFunction(CorvaneLxReprogramDialog* dialog);
 
@@ -128,7 +129,7 @@ private:
     QPushButton selectFileButton;
     QLineEdit pathnameEdit;
     HexEdit hexView;
-    QPlainTextEdit deviceDetailsEdit;
+    QTextEdit deviceDetailsEdit;
     QLineEdit statusEdit;
     QProgressBar progressBar;
     QPushButton* cancelButton = nullptr;

@@ -17,8 +17,9 @@ void DesktopBeep(std::uint32_t, std::uint32_t) { QApplication::beep(); }
 
 CorvaneLxSetupApp::CorvaneLxSetupApp(int& argc, char** argv) : application(argc, argv)
 {
+    // No display name: the platform would append it to every window's caption,
+    // and the captions are to reach the window manager exactly as set.
     QApplication::setApplicationName(QStringLiteral("corvane-setup"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(CorvaneLxSetupDialog::kProductName));
     QApplication::setDesktopFileName(QStringLiteral("corvane-setup"));
 }
 

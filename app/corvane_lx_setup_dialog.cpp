@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QTextDocument>
 #include <QTimerEvent>
@@ -217,24 +216,6 @@ void CorvaneLxSetupDialog::contextMenuEvent(QContextMenuEvent* event)
     if (menu.exec(event->globalPos()) == about) {
         OnSysCommand(kAboutCommand);
     }
-}
-
-// Enter that no push button takes is the dialog's OK command, whose default
-// handling ends the dialog.
-void CorvaneLxSetupDialog::keyPressEvent(QKeyEvent* event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier) {
-        for (QPushButton* button : findChildren<QPushButton*>()) {
-            if (button->isDefault() && button->isVisible()) {
-                QDialog::keyPressEvent(event);
-                return;
-            }
-        }
-        accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CorvaneLxSetupDialog::reject() { OnBnClickedCancel(); }

@@ -3,21 +3,28 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVariant>
 
 #include "app/combo_box.h"
 #include "app/dialog_resources.h"
+#include "app/group_box.h"
 #include "app/manual_check_box.h"
 #include "app/spin_button_ctrl.h"
+#include "controls/cell_height_font.h"
 
 namespace corvane {
 
@@ -25,6 +32,27 @@ namespace {
 
 constexpr const char* kControlIdProperty = "corvaneControlId";
 constexpr const char* kTemplateRectProperty = "corvaneTemplateRect";
+
+// The grid of the face the templates are drawn up in.
+constexpr int kShellDialogPointSize = 8;
+constexpr DialogBaseUnits kShellDialogBaseUnits{6, 13};
+constexpr double kReferenceDpi = 96.0;
+// Stands in for "MS Shell Dlg": its letters are as wide as the reference's.
+constexpr const char* kShellDialogStandIn = "DejaVu Sans Condensed";
+// Space between a multi-line edit's frame and its text, pixels.
+constexpr int kMultiLineEditMargin = 2;
+// The closest a text's letters are set to make it fit its place.
+constexpr int kTightestLetterSpacing = 80; // per cent of their advance
+
+bool IsShellDialogFace(const QString& face)
+{
+    for (const char* kin : {"MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif"}) {
+        if (face.compare(QLatin1String(kin), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Multiplies and divides, rounding half away from zero.
 int MulDiv(int value, int multiplier, int divisor)
@@ -41,7 +69,7 @@ QWidget* MakeStandardControl(const DialogControl& control)
     case ControlKind::Picture:
         return new QLabel;
     case ControlKind::GroupBox:
-        return new QGroupBox;
+        return new GroupBox;
     case ControlKind::PushButton:
         return new QPushButton;
     case ControlKind::CheckBox:
@@ -85,7 +113,74 @@ void ConfigureLabel(QLabel* label, const DialogControl& control, const QRect& pi
     label->setTextFormat(Qt::PlainText);
     label->setText(QString::fromUtf8(control.text));
     label->setAlignment(TextAlignment(control));
-    label->setWordWrap(true);
+}
+
+// A text with room for one line is not wrapped; where it is wider than its
+// place, its letters are set closer, as little as it needs.
+void FitLabelText(QLabel* label)
+{
+    if (!label->pixmap().isNull()) {
+        return;
+    }
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::PercentageSpacing, 100);
+    const bool oneLine = label->height() < 2 * QFontMetrics(font).height() && !label->text().contains('\n');
+    label->setWordWrap(!oneLine);
+    for (int spacing = 99; oneLine && spacing >= kTightestLetterSpacing
+         && QFontMetrics(font).horizontalAdvance(label->text()) > label->width();
+         --spacing) {
+        font.setLetterSpacing(QFont::PercentageSpacing, spacing);
+    }
+    label->setFont(font);
+}
+
+// Enter in a multi-line edit goes to the dialog, which presses its default
+// button; Ctrl+Enter starts a new line in an edit that can be written to.
+class MultiLineEnterKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+            return false;
+        }
+        auto* edit = qobject_cast<QWidget*>(watched);
+        if ((key->modifiers() & Qt::ControlModifier) != 0) {
+            if (auto* plain = qobject_cast<QPlainTextEdit*>(edit); plain != nullptr && !plain->isReadOnly()) {
+                plain->insertPlainText(QStringLiteral("\n"));
+            } else if (auto* text = qobject_cast<QTextEdit*>(edit); text != nullptr && !text->isReadOnly()) {
+                text->insertPlainText(QStringLiteral("\n"));
+            }
+            return true;
+        }
+        QKeyEvent forwarded(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        QCoreApplication::sendEvent(edit->window(), &forwarded);
+        return true;
+    }
+};
+
+// A multi-line edit: a plain-text edit, or a text edit holding plain text.
+template <typename MultiLine> void ConfigureMultiLine(MultiLine* text, const DialogControl& control)
+{
+    text->setPlainText(QString::fromUtf8(control.text));
+    text->setReadOnly((control.flags & kReadOnly) != 0);
+    text->setFrameShape((control.flags & kBorder) != 0 ? QFrame::StyledPanel : QFrame::NoFrame);
+    text->setVerticalScrollBarPolicy(
+        (control.flags & kVerticalScroll) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    text->setHorizontalScrollBarPolicy(
+        (control.flags & kHorizontalScroll) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    text->setLineWrapMode((control.flags & kHorizontalScroll) != 0 ? MultiLine::NoWrap : MultiLine::WidgetWidth);
+    // The platform's edit starts its text at the top of its client area,
+    // with a narrow margin at the sides: a box of the template shows as
+    // many lines as the platform's does.
+    text->document()->setDocumentMargin(kMultiLineEditMargin);
+    text->installEventFilter(new MultiLineEnterKeys(text));
 }
 
 void ConfigureEdit(QWidget* widget, const DialogControl& control)
@@ -97,16 +192,11 @@ void ConfigureEdit(QWidget* widget, const DialogControl& control)
         if ((control.flags & kDigitsOnly) != 0) {
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
         }
-    } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
-        text->setPlainText(QString::fromUtf8(control.text));
-        text->setReadOnly((control.flags & kReadOnly) != 0);
-        text->setFrameShape((control.flags & kBorder) != 0 ? QFrame::StyledPanel : QFrame::NoFrame);
-        text->setVerticalScrollBarPolicy((control.flags & kVerticalScroll) != 0 ? Qt::ScrollBarAlwaysOn
-                                                                                : Qt::ScrollBarAlwaysOff);
-        text->setHorizontalScrollBarPolicy((control.flags & kHorizontalScroll) != 0 ? Qt::ScrollBarAlwaysOn
-                                                                                    : Qt::ScrollBarAlwaysOff);
-        text->setLineWrapMode((control.flags & kHorizontalScroll) != 0 ? QPlainTextEdit::NoWrap
-                                                                       : QPlainTextEdit::WidgetWidth);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        ConfigureMultiLine(plain, control);
+    } else if (auto* text = qobject_cast<QTextEdit*>(widget)) {
+        text->setAcceptRichText(false);
+        ConfigureMultiLine(text, control);
     }
 }
 
@@ -130,9 +220,9 @@ void ConfigureControl(QWidget* widget, const DialogControl& control, const QRect
     case ControlKind::PushButton:
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
             button->setText(text);
-            // Enter presses the focused button; the dialog's default is its OK button.
+            // Enter presses the focused button; the dialog's default is chosen once all are made.
             button->setAutoDefault(true);
-            button->setDefault(control.id == 1 && (control.flags & kDefaultButton) != 0);
+            button->setDefault(false);
         }
         break;
     case ControlKind::CheckBox:
@@ -183,6 +273,26 @@ DialogBaseUnits BaseUnitsOf(const QFont& font)
     return {(width / 26 + 1) / 2, metrics.height()};
 }
 
+DialogBaseUnits TemplateBaseUnits(const char* face, int pointSize, double dpi)
+{
+    if (IsShellDialogFace(QString::fromUtf8(face)) && pointSize == kShellDialogPointSize) {
+        const auto scale = [dpi](int pixels) { return static_cast<int>(pixels * dpi / kReferenceDpi + 0.5); };
+        return {scale(kShellDialogBaseUnits.x), scale(kShellDialogBaseUnits.y)};
+    }
+    QFont font = TemplateFont(face, pointSize);
+    font.setPixelSize(static_cast<int>(pointSize * dpi / 72.0 + 0.5));
+    return BaseUnitsOf(font);
+}
+
+double LogicalDpi(const QWidget* widget)
+{
+    const QScreen* screen = widget != nullptr ? widget->screen() : nullptr;
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->logicalDotsPerInch() : kReferenceDpi;
+}
+
 QRect MapDialogRect(const DialogRect& rect, DialogBaseUnits units)
 {
     return {MulDiv(rect.x, units.x, 4), MulDiv(rect.y, units.y, 8), MulDiv(rect.cx, units.x, 4),
@@ -192,12 +302,13 @@ QRect MapDialogRect(const DialogRect& rect, DialogBaseUnits units)
 QString MapFontFace(const char* face)
 {
     const QString name = QString::fromUtf8(face);
-    if (name.compare("MS Shell Dlg", Qt::CaseInsensitive) == 0 ||
-        name.compare("MS Shell Dlg 2", Qt::CaseInsensitive) == 0 ||
-        name.compare("MS Sans Serif", Qt::CaseInsensitive) == 0) {
-        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    if (!IsShellDialogFace(name)) {
+        return name;
     }
-    return name;
+    if (QFontDatabase::hasFamily(QString::fromUtf8(kShellDialogStandIn))) {
+        return QString::fromUtf8(kShellDialogStandIn);
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
 QFont TemplateFont(const char* face, int pointSize)
@@ -212,13 +323,7 @@ QFont CellHeightFont(const char* face, int height)
 {
     QFont font(MapFontFace(face));
     font.setWeight(QFont::Normal);
-    for (int pixels = height; pixels > 1; --pixels) {
-        font.setPixelSize(pixels);
-        if (QFontMetrics(font).height() <= height) {
-            break;
-        }
-    }
-    return font;
+    return FitCellHeight(font, height);
 }
 
 std::vector<QWidget*> CreateDialogControls(QWidget* dialog, const DialogTemplate& dialogTemplate,
@@ -227,11 +332,13 @@ std::vector<QWidget*> CreateDialogControls(QWidget* dialog, const DialogTemplate
     dialog->setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
     const QFont font = TemplateFont(dialogTemplate.fontFace, dialogTemplate.fontPointSize);
     dialog->setFont(font);
-    const DialogBaseUnits units = BaseUnitsOf(font);
+    const DialogBaseUnits units
+        = TemplateBaseUnits(dialogTemplate.fontFace, dialogTemplate.fontPointSize, LogicalDpi(dialog));
     dialog->resize(MapDialogRect({0, 0, dialogTemplate.cx, dialogTemplate.cy}, units).size());
 
     std::vector<QWidget*> widgets;
     std::vector<QWidget*> groups;
+    QPushButton* defaultButton = nullptr;
     for (const DialogControl& control : dialogTemplate.controls) {
         QWidget* widget = binder ? binder(control.id) : nullptr;
         if (widget == nullptr) {
@@ -248,7 +355,17 @@ std::vector<QWidget*> CreateDialogControls(QWidget* dialog, const DialogTemplate
         if (control.kind == ControlKind::GroupBox) {
             groups.push_back(widget);
         }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            FitLabelText(label);
+        }
+        if (auto* button = qobject_cast<QPushButton*>(widget);
+            button != nullptr && (control.flags & kDefaultButton) != 0) {
+            defaultButton = button; // a later default takes the mark from an earlier one
+        }
         widgets.push_back(widget);
+    }
+    if (defaultButton != nullptr) {
+        defaultButton->setDefault(true);
     }
     for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
         (*it)->lower();
@@ -282,6 +399,7 @@ void ApplyDialogFont(QWidget* dialog, const QFont& font)
             QRect rect = ControlTemplateRect(child);
             rect.setHeight(std::max(rect.height(), lineHeight));
             child->setGeometry(rect);
+            FitLabelText(label);
         }
     }
 }

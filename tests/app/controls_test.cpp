@@ -1,6 +1,11 @@
 // The dialog building blocks: RangedCEdit with its spin control, the
 // drop-down list, the dialog-unit machinery and the About box.
+#include <array>
+#include <vector>
+
+#include <QDialog>
 #include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -42,9 +47,12 @@ private slots:
     void spinStepPastTheRangeBeepsAndKeepsTheLimit();
     void sortedListInsertsInOrderAndSelectsNothing();
     void dialogUnitsScaleByTheTemplateFont();
+    void templateGridScalesWithTheScreen();
     void cellHeightFontFitsItsHeight();
+    void enterPressesTheTemplatesLastDefaultButton();
     void templateControlsKeepTheirPlacesOnResize();
     void aboutBoxShowsCaptionVersionAndNotice();
+    void aboutBoxEndsOnEnter();
 };
 
 void ControlsTest::readDecimalIntegerReadsLikeTheDialogs()
@@ -223,16 +231,52 @@ void ControlsTest::dialogUnitsScaleByTheTemplateFont()
     for (const auto& c : cases) {
         QCOMPARE(MapDialogRect(c.rect, c.units), c.pixels);
     }
-    // The base units are the font's average letter width and its line height.
-    const QFont font = TemplateFont("MS Shell Dlg", 8);
+    // The base units of a font are its average letter width and its line height.
+    const QFont font = TemplateFont("Courier", 8);
     const DialogBaseUnits units = BaseUnitsOf(font);
     const QFontMetrics metrics(font);
     QCOMPARE(units.y, metrics.height());
     const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     QVERIFY(units.x * 52 >= letters - 52 && units.x * 52 <= letters + 52);
-    // "MS Shell Dlg" is the desktop's sans font, not a face of that name.
-    QCOMPARE(MapFontFace("MS Shell Dlg"), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     QCOMPARE(MapFontFace("Courier"), QString("Courier"));
+    // "MS Shell Dlg" stands for a face as narrow as the reference's: measured at 8 points it gives the
+    // reference's own grid. Without that face, the desktop's sans font stands in.
+    if (QFontDatabase::hasFamily("DejaVu Sans Condensed")) {
+        QCOMPARE(MapFontFace("MS Shell Dlg"), QString("DejaVu Sans Condensed"));
+        QFont standIn = TemplateFont("MS Shell Dlg", 8);
+        standIn.setPixelSize(11); // 8 points at 96 dpi, rounded as the reference rounds it
+        QCOMPARE(BaseUnitsOf(standIn).x, 6);
+        QCOMPARE(BaseUnitsOf(standIn).y, 13);
+    } else {
+        QCOMPARE(MapFontFace("MS Shell Dlg"), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    }
+}
+
+// The templates' grid is that of 8-point "MS Shell Dlg": 6 x 13 pixels at 96 dpi, growing with the dpi
+// (13 x 1.5 = 19.5 rounds to 20), whatever face stands in for it.
+void ControlsTest::templateGridScalesWithTheScreen()
+{
+    const struct {
+        const char* face;
+        double dpi;
+        int x;
+        int y;
+    } cases[] = {
+        {"MS Shell Dlg", 96, 6, 13},
+        {"MS Shell Dlg", 120, 8, 16},
+        {"MS Shell Dlg", 144, 9, 20},
+        {"MS Shell Dlg", 192, 12, 26},
+        {"MS Shell Dlg 2", 96, 6, 13},
+        {"ms shell dlg", 96, 6, 13},
+    };
+    for (const auto& c : cases) {
+        const DialogBaseUnits units = TemplateBaseUnits(c.face, 8, c.dpi);
+        const QString where = QString("%1 at %2 dpi").arg(c.face).arg(c.dpi);
+        QVERIFY2(units.x == c.x && units.y == c.y, qPrintable(where));
+    }
+    // The main window's 805 x 338 units at 96 dpi: 1207.5 rounds up, 549.25 down. It leaves a 1366 x 768
+    // screen 219 pixels of height for the title bar and a panel.
+    QCOMPARE(MapDialogRect({0, 0, 805, 338}, TemplateBaseUnits("MS Shell Dlg", 8, 96)).size(), QSize(1208, 549));
 }
 
 void ControlsTest::cellHeightFontFitsItsHeight()
@@ -246,11 +290,82 @@ void ControlsTest::cellHeightFontFitsItsHeight()
     }
 }
 
+// A template with three default buttons, a line edit, a check box and a multi-line edit.
+constexpr std::array<DialogControl, 6> kEnterControls{{
+    {21, ControlKind::PushButton, "First", {10, 10, 40, 14}, kDefaultButton},
+    {22, ControlKind::PushButton, "Plain", {60, 10, 40, 14}, 0},
+    {23, ControlKind::Edit, "", {10, 30, 90, 12}, kBorder},
+    {24, ControlKind::PushButton, "Last", {110, 10, 40, 14}, kDefaultButton},
+    {25, ControlKind::CheckBox, "Check", {10, 50, 90, 12}, 0},
+    {26, ControlKind::Edit, "", {10, 70, 140, 40}, kMultiLine | kBorder},
+}};
+constexpr DialogTemplate kEnterTemplate{900, "Enter", "MS Shell Dlg", 8, 160, 120, kEnterControls};
+
+// The last default button of the template is the dialog's default: Enter in a control that is not a push
+// button presses it, and nothing at all while it is disabled; a push button with the focus takes Enter itself.
+// Enter never ends the dialog on its own.
+void ControlsTest::enterPressesTheTemplatesLastDefaultButton()
+{
+    enum Focus { LineEdit, CheckBox, MultiLine, FirstButton, PlainButton };
+    const struct {
+        Focus focus;
+        bool lastEnabled;
+        int pressed; // id of the button pressed, 0 for none
+    } cases[] = {
+        {LineEdit, true, 24},
+        {CheckBox, true, 24},
+        {MultiLine, true, 24},
+        {LineEdit, false, 0},
+        {MultiLine, false, 0},
+        {FirstButton, true, 21},
+        {PlainButton, true, 22},
+        {PlainButton, false, 22},
+    };
+    const int focusIds[] = {23, 25, 26, 21, 22};
+    for (const auto& c : cases) {
+        QDialog dialog;
+        CreateDialogControls(&dialog, kEnterTemplate, nullptr);
+        std::vector<int> pressed;
+        for (const int id : {21, 22, 24}) {
+            auto* button = qobject_cast<QPushButton*>(FindDialogControl(&dialog, id));
+            QCOMPARE(button->isDefault(), id == 24);
+            connect(button, &QPushButton::clicked, &dialog, [&pressed, id] { pressed.push_back(id); });
+        }
+        FindDialogControl(&dialog, 24)->setEnabled(c.lastEnabled);
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QWidget* focus = FindDialogControl(&dialog, focusIds[c.focus]);
+        focus->setFocus();
+        QTRY_VERIFY(focus->hasFocus());
+        QTest::keyClick(focus, Qt::Key_Return);
+        const QString where = QString("focus %1, last %2").arg(focusIds[c.focus]).arg(c.lastEnabled);
+        QVERIFY2(pressed == (c.pressed == 0 ? std::vector<int>{} : std::vector<int>{c.pressed}), qPrintable(where));
+        QVERIFY2(accepted.count() == 0 && dialog.isVisible(), qPrintable(where));
+        QVERIFY2(
+            qobject_cast<QPlainTextEdit*>(FindDialogControl(&dialog, 26))->toPlainText().isEmpty(), qPrintable(where));
+    }
+    // Ctrl+Enter starts a new line in the multi-line edit, and presses nothing.
+    QDialog dialog;
+    CreateDialogControls(&dialog, kEnterTemplate, nullptr);
+    int presses = 0;
+    connect(qobject_cast<QPushButton*>(FindDialogControl(&dialog, 24)), &QPushButton::clicked, &dialog,
+        [&presses] { ++presses; });
+    auto* multiLine = qobject_cast<QPlainTextEdit*>(FindDialogControl(&dialog, 26));
+    QTest::keyClicks(multiLine, "ab");
+    QTest::keyClick(multiLine, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(multiLine, "cd");
+    QCOMPARE(multiLine->toPlainText(), QString("ab\ncd"));
+    QCOMPARE(presses, 0);
+}
+
 void ControlsTest::templateControlsKeepTheirPlacesOnResize()
 {
     AboutDialog about("Product", 1, 1, "Notice", 16);
     const DialogTemplate& dialogTemplate = AboutDialogTemplate();
-    const DialogBaseUnits units = BaseUnitsOf(TemplateFont(dialogTemplate.fontFace, dialogTemplate.fontPointSize));
+    const DialogBaseUnits units = TemplateBaseUnits(dialogTemplate.fontFace, dialogTemplate.fontPointSize, 96);
+    QCOMPARE(LogicalDpi(&about), 96.0);
     QCOMPARE(about.size(), MapDialogRect({0, 0, dialogTemplate.cx, dialogTemplate.cy}, units).size());
     // Texts are at least one line of the dialog font high (the version line's 8 units are not).
     const int lineHeight = QFontMetrics(about.VersionLabel().font()).height();
@@ -291,6 +406,16 @@ void ControlsTest::aboutBoxShowsCaptionVersionAndNotice()
     QSignalSpy accepted(&about, &QDialog::accepted);
     about.show();
     QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(accepted.count(), 1);
+    QVERIFY(!about.isVisible());
+}
+
+void ControlsTest::aboutBoxEndsOnEnter()
+{
+    AboutDialog about("Corvane NX Reader Setup", 1, 1, "Notice", 16);
+    QSignalSpy accepted(&about, &QDialog::accepted);
+    about.show();
+    QTest::keyClick(&about, Qt::Key_Return);
     QCOMPARE(accepted.count(), 1);
     QVERIFY(!about.isVisible());
 }

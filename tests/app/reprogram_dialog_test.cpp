@@ -17,7 +17,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -27,6 +30,7 @@
 #include "app/corvane_lx_reprogram_dialog.h"
 #include "app/dialog_template.h"
 #include "controls/hex_edit.h"
+#include "flasher/stm32_device.h"
 #include "flasher/stm32_flasher.h"
 #include "reader/halvern_lx_interface.h"
 #include "serial/port_map.h"
@@ -48,6 +52,11 @@ struct CorvaneLxReprogramDialogTestAccess {
     static void SetStatus(CorvaneLxReprogramDialog& dialog, const QString& text)
     {
         dialog.SetStatus(text, "CorvaneLxReprogramDialogTestAccess::SetStatus()");
+    }
+    static void ShowDeviceDetails(
+        CorvaneLxReprogramDialog& dialog, const Stm32Device& device, const Stm32BootloaderStatus& status)
+    {
+        dialog.ShowDeviceDetails(&device, status);
     }
     static bool StartWorker(CorvaneLxReprogramDialog& dialog, std::function<int(CorvaneLxReprogramDialog*)> body)
     {
@@ -190,7 +199,10 @@ T* Item(const Dialog& dialog, int id)
 
 QPushButton* Button(const Dialog& d, int id) { return Item<QPushButton>(d, id); }
 QString StatusLine(const Dialog& d) { return Item<QLineEdit>(d, Dialog::kStatusEditId)->text(); }
-QString Details(const Dialog& d) { return Item<QPlainTextEdit>(d, Dialog::kDeviceDetailsEditId)->toPlainText(); }
+QString Details(const Dialog& d)
+{
+    return Item<QTextEdit>(d, Dialog::kDeviceDetailsEditId)->toPlainText();
+}
 QProgressBar* Bar(const Dialog& d) { return Item<QProgressBar>(d, Dialog::kProgressBarId); }
 HexEdit* HexView(const Dialog& d) { return Item<HexEdit>(d, Dialog::kHexViewId); }
 
@@ -257,6 +269,7 @@ private slots:
     }
 
     void templateLayout();
+    void deviceDetailsShowAllNineLines();
     void opening_data();
     void opening();
     void selectFile_data();
@@ -284,8 +297,9 @@ void ReprogramDialogTest::templateLayout()
     HalvernLxInterface session;
     Dialog dialog(&session);
     QCOMPARE(dialog.windowTitle(), QString("Re-program Corvane LX "));
-    const DialogBaseUnits units = BaseUnitsOf(TemplateFont("MS Shell Dlg", 8));
-    QCOMPARE(dialog.size(), MapDialogRect({0, 0, 511, 344}, units).size());
+    const DialogBaseUnits units{6, 13}; // 8-point "MS Shell Dlg" at 96 dpi
+    QCOMPARE(LogicalDpi(&dialog), 96.0);
+    QCOMPARE(dialog.size(), QSize(767, 559)); // 511 x 344 units: 766.5 and 559
 
     struct Expected {
         int id;
@@ -300,7 +314,7 @@ void ReprogramDialogTest::templateLayout()
         {Dialog::kPathnameEditId, "QLineEdit", "", {111, 7, 385, 17}},
         {Dialog::kStatusEditId, "QLineEdit", "", {65, 321, 439, 16}},
         {Dialog::kHexViewId, "corvane::HexEdit", "", {7, 31, 497, 169}},
-        {Dialog::kDeviceDetailsEditId, "QPlainTextEdit", "", {7, 206, 409, 92}},
+        {Dialog::kDeviceDetailsEditId, "QTextEdit", "", {7, 206, 409, 92}},
         {Dialog::kProgressBarId, "QProgressBar", "", {7, 302, 409, 14}},
     };
     for (const Expected& expected : controls) {
@@ -319,9 +333,39 @@ void ReprogramDialogTest::templateLayout()
     QVERIFY(Button(dialog, Dialog::kProgramReaderButtonId)->isDefault());
     QVERIFY(Item<QLineEdit>(dialog, Dialog::kStatusEditId)->isReadOnly());
     QVERIFY(!Item<QLineEdit>(dialog, Dialog::kPathnameEditId)->isReadOnly());
-    QVERIFY(Item<QPlainTextEdit>(dialog, Dialog::kDeviceDetailsEditId)->isReadOnly());
+    QVERIFY(Item<QTextEdit>(dialog, Dialog::kDeviceDetailsEditId)->isReadOnly());
     // The dialog font, a 16-pixel cell, is on every control.
     QCOMPARE(Button(dialog, Dialog::kCancelId)->font(), CellHeightFont("MS Shell Dlg", 16));
+}
+
+// The device-details box holds the nine lines of what is known of the chip, each whole, at the dialog font.
+void ReprogramDialogTest::deviceDetailsShowAllNineLines()
+{
+    HalvernLxInterface session;
+    Dialog dialog(&session);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const Stm32Device* device = FindDevice(0x410);
+    QVERIFY(device != nullptr);
+    Access::ShowDeviceDetails(dialog, *device, Stm32BootloaderStatus{0x31, 0xA5, 0x5A});
+    auto* details = Item<QTextEdit>(dialog, Dialog::kDeviceDetailsEditId);
+    QCOMPARE(details->font(), CellHeightFont("MS Shell Dlg", 16));
+    QVERIFY(QFontMetrics(details->font()).height() >= 15);
+    const QStringList lines = details->toPlainText().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 9);
+    QCOMPARE(lines.last(), QString("Option RAM: 16 bits"));
+    QCOMPARE(details->verticalScrollBar()->value(), 0);
+    for (int line = 0; line < 9; ++line) {
+        QTextCursor cursor(details->document()->findBlockByNumber(line));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        const QRect place = details->cursorRect(cursor);
+        QVERIFY2(place.top() >= 0 && place.bottom() < details->viewport()->height(),
+            qPrintable(QString("line %1 at %2..%3 of %4")
+                           .arg(line + 1)
+                           .arg(place.top())
+                           .arg(place.bottom())
+                           .arg(details->viewport()->height())));
+    }
 }
 
 void ReprogramDialogTest::opening_data()
@@ -454,7 +498,7 @@ void ReprogramDialogTest::programReaderRefused()
         rig.LoadImage(Image(64));
     }
     Dialog dialog(&rig.session);
-    Item<QPlainTextEdit>(dialog, Dialog::kDeviceDetailsEditId)->setPlainText("Device ID: 0x0435 (earlier run)");
+    Item<QTextEdit>(dialog, Dialog::kDeviceDetailsEditId)->setPlainText("Device ID: 0x0435 (earlier run)");
     Access::ProgramReader(dialog);
 
     QCOMPARE(StatusLine(dialog), status);
@@ -700,7 +744,7 @@ void ReprogramDialogTest::blockNackedThreeTimesThenAgain()
     QTRY_COMPARE_WITH_TIMEOUT(StatusLine(dialog), kFailedToUpdate, kRunDeadlineMs);
     QTRY_VERIFY_WITH_TIMEOUT(Button(dialog, Dialog::kProgramReaderButtonId)->isEnabled(), 5000);
 
-    Item<QPlainTextEdit>(dialog, Dialog::kDeviceDetailsEditId)->clear();
+    Item<QTextEdit>(dialog, Dialog::kDeviceDetailsEditId)->clear();
     QTest::mouseClick(Button(dialog, Dialog::kProgramReaderButtonId), Qt::LeftButton);
     QVERIFY(trace->Contains("CorvaneLxReprogramDialog::OnBnClickedProgramReader() - case 2 - Connected to bootloader"));
     QVERIFY(Details(dialog).contains("Bootloader Version: 3.1\n"));
@@ -738,7 +782,7 @@ void ReprogramDialogTest::silentBootloader()
     }
     rig.LoadImage(Image(256));
     Dialog dialog(&rig.session);
-    Item<QPlainTextEdit>(dialog, Dialog::kDeviceDetailsEditId)->setPlainText("Device ID: 0x0435 (earlier run)");
+    Item<QTextEdit>(dialog, Dialog::kDeviceDetailsEditId)->setPlainText("Device ID: 0x0435 (earlier run)");
 
     QTest::mouseClick(Button(dialog, Dialog::kProgramReaderButtonId), Qt::LeftButton);
     QVERIFY(trace->Contains(caseTrace.toStdString()));
