@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the main window talking to a simulated reader.
+# Takes screenshots of every window, the main window talking to a simulated
+# reader first.
 #
 #   scripts/screenshot-main.sh [output.png] [build-dir]
 #
 # Builds corvane-setup and corvane-reader-sim, starts the simulator in a
-# private port map, starts the app under a virtual X server, waits until the
-# reader's configuration is shown, lets two card reads arrive, and saves the
-# main window (default output: screenshot-main.png), then the re-program
-# dialog with an image loaded (screenshot-main-reprogram.png).
+# private port map, starts the app under a virtual X server of a laptop's
+# size (1366 x 768 at 96 dpi), waits until the reader's configuration is
+# shown, lets two card reads arrive, and saves the main window (default
+# output: screenshot-main.png) and prints the caption the X server holds for
+# it. Then the re-program dialog with an image loaded, idle
+# (screenshot-main-reprogram.png) and programming
+# (screenshot-main-programming.png), and the About box
+# (screenshot-main-about.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 output=$(realpath -m "${1:-screenshot-main.png}")
 build=${2:-build}
 
-for tool in xvfb-run import convert; do
+for tool in xvfb-run import convert xwininfo; do
   command -v "$tool" > /dev/null || ./scripts/deps.sh
 done
 if [ ! -f "$build/build.ninja" ]; then
@@ -69,18 +74,22 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 sleep 0.5
+xwininfo -root -tree | grep -F 'Version 1.01' || true
 import -window root "$shot"
 kill "$app_pid"
 wait "$app_pid" 2> /dev/null || true
 EOF
 chmod +x "$work/shoot.sh"
 
-xvfb-run -a -s "-screen 0 1600x900x24 -dpi 96" \
+xvfb-run -a -s "-screen 0 1366x768x24 -dpi 96" \
   "$work/shoot.sh" "$PWD/$build/app/corvane-setup" "$work/trace.log" "$work/root.png" "$work/sim-in"
 
 # The window sits on the black root: keep the window alone.
 convert "$work/root.png" -trim +repage "$output"
 echo "Saved $output ($(identify -format '%wx%h' "$output"))"
 
-# The re-program dialog too, with a firmware image in its hex view.
+# The re-program dialog too, with a firmware image in its hex view, idle and
+# part way through programming; then the About box.
 ./scripts/screenshot-reprogram.sh "${output%.png}-reprogram.png" "$build"
+./scripts/screenshot-reprogram.sh "${output%.png}-programming.png" "$build" --programming
+./scripts/screenshot-about.sh "${output%.png}-about.png" "$build"

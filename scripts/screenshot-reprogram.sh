@@ -69,7 +69,7 @@ wait "$pid" 2> /dev/null || true
 SH
 chmod +x "$work/shoot.sh"
 
-xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
+xvfb-run -a -s "-screen 0 1366x768x24 -dpi 96" \
   "$work/shoot.sh" "$PWD/$build/tests/app/reprogram_dialog_shot" "$image" "$mode" "$work/out.txt" "$work/root.png"
 
 # The window sits on the black root: keep the window alone.
