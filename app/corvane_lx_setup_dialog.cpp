@@ -52,7 +52,11 @@ CorvaneLxSetupDialog::~CorvaneLxSetupDialog() { StopTimer(); }
 QWidget* CorvaneLxSetupDialog::GetDlgItem(int id) const { return FindDialogControl(this, id); }
 
 // Builds the window from template 102 and attaches the members to their
-// controls, in binding order.
+// controls, in binding order. Six of its buttons are marked default; the last
+// of them in template order, "Get Parameters", is the window's default button
+// (see CreateDialogControls): Enter in a field, a list, the check box or the
+// log pane asks the reader for its configuration, and does nothing while that
+// button is disabled. Enter never ends the window; Esc does.
 void CorvaneLxSetupDialog::DoDataExchange()
 {
     const std::pair<int, QWidget*> bindings[] = {
