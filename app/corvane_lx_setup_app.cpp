@@ -5,6 +5,7 @@
 #include "app/corvane_lx_setup_dialog.h"
 #include "app/dialog_resources.h"
 #include "support/beep.h"
+#include "support/version.h"
 
 namespace corvane {
 
@@ -19,6 +20,7 @@ CorvaneLxSetupApp::CorvaneLxSetupApp(int& argc, char** argv) : application(argc,
 {
     QApplication::setApplicationName(QStringLiteral("corvane-setup"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(CorvaneLxSetupDialog::kProductName));
+    QApplication::setApplicationVersion(QString::fromUtf8(kProductVersionText));
     QApplication::setDesktopFileName(QStringLiteral("corvane-setup"));
 }
 
