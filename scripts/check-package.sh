@@ -56,6 +56,7 @@ snapshot() {
     -o -path /var/cache/debconf -o -path /var/cache/man \) -prune -o -print | LC_ALL=C sort
 }
 snapshot > /tmp/before.txt
+dpkg-query -W -f '${Package}\n' | LC_ALL=C sort > /tmp/packages-before.txt
 
 step "apt-get install ./$(basename "$deb")"
 apt-get update -qq
@@ -107,15 +108,35 @@ bash -c '
   COMP_WORDS=(corvane config set --r); COMP_CWORD=3; _corvane; echo "corvane config set --r<TAB>: ${COMPREPLY[*]}"
 '
 
-step "apt-get remove --purge corvane; apt-get autoremove --purge"
+step "apt-get remove --purge corvane: no file, no record, no path named corvane"
+dpkg -L corvane > /tmp/files.txt
 apt-get remove --purge -y -qq corvane > /tmp/remove.log
-apt-get autoremove --purge -y -qq >> /tmp/remove.log
-grep -E '^(Removing|Purging)' /tmp/remove.log | sed -n '1,3p;$p'
-echo "($(grep -c '^Removing' /tmp/remove.log) packages removed)"
+! dpkg-query -W corvane 2>/dev/null || { echo "dpkg still knows corvane"; exit 1; }
+while read -r path; do [ -d "$path" ] || [ ! -e "$path" ] || { echo "left: $path"; exit 1; }; done < /tmp/files.txt
+# (man-db's cache of formatted pages keeps corvane.1 until its daily clean-up,
+# as it does for every package's page that was read.)
+! find / -xdev -name '*corvane*' ! -path '/tmp/*' ! -path '/var/cache/man/*' | grep . || exit 1
+echo "none of its $(wc -l < /tmp/files.txt) paths left"
+
+step "install and purge once more, dependencies in place: the tree is as it was, path for path"
+snapshot > /tmp/without.txt
+apt-get install -y -qq "$deb" > /tmp/install2.log
+apt-get remove --purge -y -qq corvane >> /tmp/install2.log
+snapshot > /tmp/again.txt
+if diff /tmp/without.txt /tmp/again.txt; then echo "no path differs"; else exit 1; fi
+
+step "apt-get autoremove --purge: what the dependencies leave (Debian's doing, for information)"
+apt-get autoremove --purge -y -qq > /tmp/autoremove.log
+echo "$(grep -c '^Removing' /tmp/autoremove.log) dependencies removed"
 snapshot > /tmp/after.txt
-step "paths that differ from before the install (none expected)"
-if diff /tmp/before.txt /tmp/after.txt; then echo none; else exit 1; fi
-! find / -xdev -name '*corvane*' ! -path '/tmp/*' ! -path '/proc/*' | grep . || exit 1
+comm -13 /tmp/before.txt /tmp/after.txt > /tmp/left.txt
+dpkg-query -W -f '${Package}\n' | LC_ALL=C sort | comm -13 /tmp/packages-before.txt - > /tmp/packages-left.txt
+echo "packages apt keeps: $(tr '\n' ' ' < /tmp/packages-left.txt)"
+for kept in $(cat /tmp/packages-left.txt); do
+  echo "  $kept, wanted by: $(apt-cache rdepends --installed --no-suggests "$kept" | sed -n '3,$p' | tr -d ' |' | tr '\n' ' ')"
+done
+echo "$(wc -l < /tmp/left.txt) paths more than before the first install, outside /usr/share/{mime,locale,doc}:"
+grep -vE '^/usr/share/(mime|locale|doc)/' /tmp/left.txt || true
 CHECK
 
 echo "== in the fresh Debian 12"
