@@ -5,6 +5,7 @@
 #include "app/corvane_lx_setup_dialog.h"
 #include "app/dialog_resources.h"
 #include "support/beep.h"
+#include "support/version.h"
 
 namespace corvane {
 
@@ -20,6 +21,7 @@ CorvaneLxSetupApp::CorvaneLxSetupApp(int& argc, char** argv) : application(argc,
     // No display name: the platform would append it to every window's caption,
     // and the captions are to reach the window manager exactly as set.
     QApplication::setApplicationName(QStringLiteral("corvane-setup"));
+    QApplication::setApplicationVersion(QString::fromUtf8(kProductVersionText));
     QApplication::setDesktopFileName(QStringLiteral("corvane-setup"));
 }
 

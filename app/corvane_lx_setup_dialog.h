@@ -24,6 +24,7 @@
 #include "app/spin_button_ctrl.h"
 #include "reader/halvern_lx_interface.h"
 #include "serial/device_enumerator.h"
+#include "support/version.h"
 
 namespace corvane {
 
@@ -32,8 +33,8 @@ class CorvaneLxSetupDialog : public QDialog {
 
 public:
     static constexpr const char* kProductName = "Corvane NX Reader Setup";
-    static constexpr std::uint8_t kVersionMajor = 1;
-    static constexpr std::uint8_t kVersionMinor = 1;
+    static constexpr std::uint8_t kVersionMajor = kProductVersionMajor;
+    static constexpr std::uint8_t kVersionMinor = kProductVersionMinor;
     static constexpr unsigned kAboutCommand = 0x0010;
     static constexpr int kTimerIdentifier = 1000;
     static constexpr int kTimerPeriodMs = 50;

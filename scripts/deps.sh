@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libudev-dev
   qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth x11-utils imagemagick
+  help2man desktop-file-utils
 )
 
 missing=()

@@ -2,8 +2,10 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <string>
 
 #include "support/debug_trace.h"
+#include "support/version.h"
 #include "tools/cli/commands.h"
 
 namespace {
@@ -16,7 +18,8 @@ int main(int argc, char** argv)
 {
     using namespace corvane::cli;
 
-    CLI::App app{"Corvane LX/NX reader setup from the command line"};
+    CLI::App app{"Corvane LX/NX reader setup from the command line", "corvane"};
+    app.set_version_flag("--version", std::string("corvane ") + corvane::kProductVersionText);
     app.require_subcommand(1);
     app.fallthrough();
     CommonOptions common;

@@ -18,6 +18,7 @@
 
 #include "flasher/stm32_device.h"
 #include "serial/port_map.h"
+#include "support/version.h"
 #include "tools/sim/reader_simulator.h"
 #include "tools/sim/sim_command.h"
 
@@ -214,7 +215,8 @@ void RunLoop(int signalFd, std::uint32_t cardEveryMs, ReaderSimulator& simulator
 
 int Main(int argc, char** argv)
 {
-    CLI::App app{"Simulated Corvane LX/NX card reader on a pseudo-terminal"};
+    CLI::App app{"Simulated Corvane LX/NX card reader on a pseudo-terminal", "corvane-reader-sim"};
+    app.set_version_flag("--version", std::string("corvane-reader-sim ") + kProductVersionText);
     CommandLine line;
     AddOptions(app, line);
     CLI11_PARSE(app, argc, argv);

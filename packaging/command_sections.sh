@@ -1,0 +1,80 @@
+#!/bin/sh
+# Writes the COMMANDS section of a tool's man page, as a help2man include,
+# from the --help of each of its commands: a subsection per command (its
+# usage line and description) with its positionals and options, so the page
+# follows the tool.
+#   command_sections.sh TOOL OUTPUT
+set -eu
+tool=$1
+exec > "$2.tmp"
+
+# The subcommands listed in one --help text (standard input).
+subcommands() {
+    awk '/^[A-Za-z].*:$/ { section = $0; next }
+         section == "Subcommands:" && /^  [a-z]/ { print $1 }'
+}
+
+# One command's subsection from its --help text (standard input): the first
+# line is the description, "Usage: ..." the synopsis, then entries of the
+# Positionals and Options lists ("  SPEC  description", or SPEC alone with the
+# description on the next line), leaving out the help option they all have.
+subsection() {
+    awk '
+        function replace(text, from, to,    out, at) {
+            out = ""
+            while ((at = index(text, from)) > 0) {
+                out = out substr(text, 1, at - 1) to
+                text = substr(text, at + length(from))
+            }
+            return out text
+        }
+        function roff(text) {
+            text = replace(text, "\\", "\\e")
+            if (text ~ /^[.'"'"']/) text = "\\&" text
+            return text
+        }
+        function entry(spec, description) {
+            if (spec ~ /^-h,--help/) return
+            print ".TP"
+            print "\\fB" replace(roff(spec), "-", "\\-") "\\fR"
+            print roff(description)
+        }
+        NR == 1 { description = $0; next }
+        /^Usage: / { sub(/^Usage: /, ""); print ".SS \"" $0 "\""; print roff(description); next }
+        /^[A-Za-z].*:$/ { section = $0; next }
+        section != "Options:" && section != "Positionals:" { next }
+        /^  [^ ]/ {
+            if (pending != "") entry(pending, "")
+            line = substr($0, 3)
+            split_at = match(line, /  +/)
+            if (split_at > 0) {
+                pending = ""
+                entry(substr(line, 1, split_at - 1), substr(line, split_at + RLENGTH))
+            } else {
+                pending = line
+            }
+            next
+        }
+        /^    +[^ ]/ && pending != "" { sub(/^ +/, ""); entry(pending, $0); pending = ""; next }
+        END { if (pending != "") entry(pending, "") }
+    '
+}
+
+# Walks the commands depth first; commands that only group others (such as
+# "config") get no subsection of their own unless they have options.
+walk() {
+    help=$("$tool" "$@" --help)
+    children=$(printf '%s\n' "$help" | subcommands)
+    if [ -z "$children" ] || printf '%s\n' "$help" | grep -q '^  --'; then
+        printf '%s\n' "$help" | subsection
+    fi
+    for child in $children; do
+        walk "$@" "$child"
+    done
+}
+
+echo "[COMMANDS]"
+for command in $("$tool" --help | subcommands); do
+    walk "$command"
+done
+mv "$2.tmp" "$2"

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Checks the Debian package by hand; it takes minutes, root and the network,
+# so it is no part of the tests:
+#   1. lintian on the package;
+#   2. a fresh Debian 12 made with debootstrap from Debian's mirror, where the
+#      package is installed with apt-get, its commands are run (against the
+#      simulated reader), and its removal with --purge is checked to leave
+#      nothing behind.
+#   scripts/check-package.sh [PACKAGE.deb]     (default: scripts/package.sh builds it)
+# MIRROR overrides the mirror; KEEP_ROOT=1 keeps the Debian tree it made.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo --preserve-env=MIRROR,KEEP_ROOT "$0" "$@"
+fi
+mirror=${MIRROR:-http://deb.debian.org/debian}
+
+package=${1:-}
+[ -n "$package" ] || package=$(./scripts/package.sh | tail -n 1)
+package=$(realpath "$package")
+
+missing=()
+for tool in lintian debootstrap; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+echo "== lintian $(basename "$package")"
+lintian --info --display-info --pedantic "$package" || true
+
+work=$(mktemp -d /var/tmp/corvane-check.XXXXXX)
+# The chroot's mounts live in a mount namespace of their own (below), so from
+# here the tree is plain directories.
+cleanup() {
+  if [ "${KEEP_ROOT:-0}" = 1 ]; then echo "kept $work/root"; else rm -rf --one-file-system "$work"; fi
+}
+trap cleanup EXIT
+root=$work/root
+
+echo "== debootstrap bookworm (minbase) from $mirror"
+# The tools of the checks come with the base system, as on a desktop install.
+debootstrap --variant=minbase --include=man-db,bash-completion,desktop-file-utils \
+  bookworm "$root" "$mirror" > "$work/debootstrap.log" 2>&1 || { tail -n 30 "$work/debootstrap.log"; exit 1; }
+cp "$package" "$root/tmp/"
+cat > "$root/tmp/check.sh" <<'CHECK'
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin
+unset XDG_RUNTIME_DIR DISPLAY WAYLAND_DISPLAY
+deb=$1
+step() { echo; echo "-- $*"; }
+# Every path outside the virtual and scratch file systems and apt's and
+# dpkg's own records.
+snapshot() {
+  find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp \
+    -o -path /var/cache/apt -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path /var/log \
+    -o -path /var/cache/debconf -o -path /var/cache/man \) -prune -o -print | LC_ALL=C sort
+}
+snapshot > /tmp/before.txt
+dpkg-query -W -f '${Package}\n' | LC_ALL=C sort > /tmp/packages-before.txt
+
+step "apt-get install ./$(basename "$deb")"
+apt-get update -qq
+apt-get install -y -qq "$deb" > /tmp/install.log || { cat /tmp/install.log; exit 1; }
+dpkg -s corvane | grep -E '^(Version|Depends|Recommends|Installed-Size):'
+
+step "corvane --version; corvane-reader-sim --version; corvane-setup --version"
+corvane --version
+corvane-reader-sim --version
+corvane-setup --version
+step "corvane-reader-sim --help (first lines)"
+corvane-reader-sim --help | head -n 4
+step "corvane-setup --help"
+corvane-setup --help
+
+step "corvane ports (no reader)"
+corvane ports
+step "a simulated reader: corvane ports, corvane config get --json"
+mkfifo /tmp/sim-in
+corvane-reader-sim --com 7 < /tmp/sim-in > /tmp/sim-out &
+sim=$!
+exec 3> /tmp/sim-in
+for _ in $(seq 1 100); do [ -s /tmp/sim-out ] && break; sleep 0.05; done
+cat /tmp/sim-out
+corvane ports
+corvane --port COM7 config get --json
+exec 3>&-
+wait "$sim"
+
+step "corvane-setup runs (offscreen Qt platform, ended after 3 s)"
+status=0
+QT_QPA_PLATFORM=offscreen timeout 3 corvane-setup || status=$?
+[ "$status" -eq 124 ] && echo "still running after 3 s: started" || { echo "ended with $status"; exit 1; }
+
+step "man corvane (first lines); man -w for each"
+MANPAGER=cat MANWIDTH=80 man corvane | head -n 12
+for command in corvane corvane-reader-sim corvane-setup; do man -w "$command"; done
+
+step "desktop-file-validate /usr/share/applications/corvane-setup.desktop"
+desktop-file-validate /usr/share/applications/corvane-setup.desktop && echo valid
+ls -l /usr/share/icons/hicolor/scalable/apps/corvane-setup.svg
+
+step "bash completion: loaded on demand by bash-completion, then corvane <TAB> and corvane config set --<TAB>"
+bash -c '
+  source /usr/share/bash-completion/bash_completion
+  _completion_loader corvane
+  complete -p corvane
+  COMP_WORDS=(corvane ""); COMP_CWORD=1; _corvane; echo "corvane <TAB>: ${COMPREPLY[*]}"
+  COMP_WORDS=(corvane config set --r); COMP_CWORD=3; _corvane; echo "corvane config set --r<TAB>: ${COMPREPLY[*]}"
+'
+
+step "apt-get remove --purge corvane: no file, no record, no path named corvane"
+dpkg -L corvane > /tmp/files.txt
+apt-get remove --purge -y -qq corvane > /tmp/remove.log
+! dpkg-query -W corvane 2>/dev/null || { echo "dpkg still knows corvane"; exit 1; }
+while read -r path; do [ -d "$path" ] || [ ! -e "$path" ] || { echo "left: $path"; exit 1; }; done < /tmp/files.txt
+# (man-db's cache of formatted pages keeps corvane.1 until its daily clean-up,
+# as it does for every package's page that was read.)
+! find / -xdev -name '*corvane*' ! -path '/tmp/*' ! -path '/var/cache/man/*' | grep . || exit 1
+echo "none of its $(wc -l < /tmp/files.txt) paths left"
+
+step "install and purge once more, dependencies in place: the tree is as it was, path for path"
+snapshot > /tmp/without.txt
+apt-get install -y -qq "$deb" > /tmp/install2.log
+apt-get remove --purge -y -qq corvane >> /tmp/install2.log
+snapshot > /tmp/again.txt
+if diff /tmp/without.txt /tmp/again.txt; then echo "no path differs"; else exit 1; fi
+
+step "apt-get autoremove --purge: what the dependencies leave (Debian's doing, for information)"
+apt-get autoremove --purge -y -qq > /tmp/autoremove.log
+echo "$(grep -c '^Removing' /tmp/autoremove.log) dependencies removed"
+snapshot > /tmp/after.txt
+comm -13 /tmp/before.txt /tmp/after.txt > /tmp/left.txt
+dpkg-query -W -f '${Package}\n' | LC_ALL=C sort | comm -13 /tmp/packages-before.txt - > /tmp/packages-left.txt
+echo "packages apt keeps: $(tr '\n' ' ' < /tmp/packages-left.txt)"
+for kept in $(cat /tmp/packages-left.txt); do
+  echo "  $kept, wanted by: $(apt-cache rdepends --installed --no-suggests "$kept" | sed -n '3,$p' | tr -d ' |' | tr '\n' ' ')"
+done
+echo "$(wc -l < /tmp/left.txt) paths more than before the first install, outside /usr/share/{mime,locale,doc}:"
+grep -vE '^/usr/share/(mime|locale|doc)/' /tmp/left.txt || true
+CHECK
+
+echo "== in the fresh Debian 12"
+# A private mount namespace: the mounts end with it.
+# shellcheck disable=SC2016
+unshare --mount --propagation private bash -c '
+  set -e
+  root=$1
+  mount -t proc proc "$root/proc"
+  mount --rbind /sys "$root/sys"
+  mount --rbind /dev "$root/dev"
+  chroot "$root" /bin/bash /tmp/check.sh "/tmp/$2"
+' _ "$root" "$(basename "$package")"
+echo
+echo "== package check passed: $(basename "$package")"
