@@ -83,7 +83,10 @@ bool HalvernLxInterface::CheckSerialPort(std::string& readerId)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
     std::uint8_t byte = 0;
-    while (port.IsOpen() && port.Read(byte, 0)) {
+    const std::uint64_t drainEnd = ElapsedMilliseconds() + kDrainLimitMs;
+    std::uint32_t drained = 0;
+    while (drained < kDrainLimitBytes && ElapsedMilliseconds() < drainEnd && port.IsOpen() && port.Read(byte, 0)) {
+        ++drained;
         ParseResult result = receiveParser.ParseByte(byte, port.GetBaudRate());
         if (auto* message = std::get_if<ReaderMessage>(&result)) {
             PushReceivedMessage(*message);

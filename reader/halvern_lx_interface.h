@@ -33,7 +33,10 @@ public:
     bool IsPortOpen();
     bool IsSerialPortOpen(const char* caller, std::string& portName, std::uint32_t& baudRate);
     // Drains what has arrived; true when a card read completed (readerId is
-    // assigned only then). Otherwise writes at most one queued message.
+    // assigned only then). Otherwise writes at most one queued message. One
+    // call reads at most kDrainLimitBytes bytes or for kDrainLimitMs: a line
+    // that never pauses leaves the rest to the next call instead of holding
+    // the caller for as long as it streams.
     bool CheckSerialPort(std::string& readerId);
 
     void RequestConfiguration();
@@ -69,6 +72,9 @@ public:
 
     // The pause between the switch command and the bootloader's first byte.
     static constexpr std::uint32_t kBootloaderStartMs = 5000;
+    // The most one CheckSerialPort reads: a few timer ticks' worth of a busy line.
+    static constexpr std::uint32_t kDrainLimitBytes = 4096;
+    static constexpr std::uint64_t kDrainLimitMs = 20;
 
     // For tests and tools: the port itself (not locked).
     SerialPort& Port() { return port; }

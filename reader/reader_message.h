@@ -159,7 +159,7 @@ public:
     std::uint16_t GetPulsePeriod() const { return PayloadGet16(5); }
     std::uint8_t GetBufferPeriod() const { return Payload()[7]; }
     std::uint32_t GetBaudRate() const { return static_cast<std::uint32_t>(PayloadGet16(8)) * 100; }
-    std::uint8_t GetSerialMode() const { return Payload()[10] == 1 ? 1 : 2; }
+    std::uint8_t GetSerialMode() const { return Payload()[10] == 2 ? 2 : 1; }
     ReaderConfiguration GetConfiguration() const;
 };
 

@@ -228,10 +228,23 @@ bool SerialPort::Write(const void* buffer, std::uint32_t length)
     return true;
 }
 
+namespace {
+
+// The most one purge discards: a line that never pauses would otherwise hold
+// the caller for as long as it streams. What is left waits for the next read.
+constexpr std::uint32_t kPurgeLimitBytes = 4096;
+constexpr std::uint64_t kPurgeLimitMs = 20;
+
+} // namespace
+
 void SerialPort::PurgeReceiveBuffer()
 {
+    const std::uint64_t end = ElapsedMilliseconds() + kPurgeLimitMs;
     std::uint8_t byte = 0;
-    while (Attempt(&byte, 1) == 1) {
+    for (std::uint32_t purged = 0; purged < kPurgeLimitBytes && ElapsedMilliseconds() < end; ++purged) {
+        if (Attempt(&byte, 1) != 1) {
+            return;
+        }
         DebugTrace(true, "SerialPort::PurgeReceiveBuffer() - Purging 0x%02X\n", byte);
     }
 }

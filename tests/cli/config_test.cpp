@@ -90,6 +90,74 @@ TEST_F(CliTest, ConfigSetRefusesValuesOutOfRangeBeforeSendingAnything)
     EXPECT_TRUE(simulator->ReceivedBytes().empty());
 }
 
+// Whether the reader has heard a Set Configuration frame of any content.
+bool HeardSetConfiguration(const ReaderSimulator& simulator)
+{
+    const auto heard = simulator.ReceivedBytes();
+    const std::uint8_t header[] = {0x10, 0x02, 0x00, 0x0B, 0x01, 0x01};
+    return std::search(heard.begin(), heard.end(), std::begin(header), std::end(header)) != heard.end();
+}
+
+TEST_F(CliTest, ConfigSetWithNothingToChangeIsAUsageError)
+{
+    StartReader();
+    for (const std::vector<std::string>& arguments :
+        {std::vector<std::string>{"config", "set"}, {"config", "set", "--timeout", "1"}}) {
+        const ProcessResult result = Corvane(arguments);
+        EXPECT_EQ(result.exitCode, 2) << arguments.size();
+        EXPECT_EQ(result.err,
+            "corvane: config set: nothing to change; give one or more of --radio-power, --timed-interval, "
+            "--buffer-period, --pulse-width, --pulse-period, --mode, --reader-baud\n");
+    }
+    EXPECT_TRUE(simulator->ReceivedBytes().empty());
+}
+
+// Set against readers that do not do as asked: each fails, names what is
+// wrong, and writes nothing unless the reader's report could be trusted.
+TEST_F(CliTest, ConfigSetChecksWhatTheReaderReportsAndDid)
+{
+    struct Case {
+        const char* name;
+        ReaderSimulatorOptions options;
+        std::vector<std::string> arguments;
+        bool written;
+        std::string err;
+    };
+    ReaderSimulatorOptions ignoring;
+    ignoring.application.ignoreSetConfiguration = true;
+    ReaderSimulatorOptions shortFrame;
+    shortFrame.application.configurationPayload = 12;
+    ReaderSimulatorOptions loud;
+    loud.configuration.radioPower = 30;
+    loud.configuration.pulsePeriod = 100;
+    const Case cases[] = {
+        {"ignores the write", ignoring, {"--radio-power", "20", "--mode", "HID", "--pulse-width", "80"}, true,
+            "corvane: the reader did not take the configuration: radio power (asked 20, reports 25), mode (asked "
+            "HID, reports ASCII)\n"},
+        {"short report", shortFrame, {"--radio-power", "20"}, false,
+            "corvane: the reader sent an incomplete configuration (12 of 18 bytes); nothing was written\n"},
+        {"out of range, not asked", loud, {"--pulse-period", "2000"}, false,
+            "corvane: the reader reports radio power 30, out of range (2 to 25 dBm); nothing was written (give "
+            "--radio-power to set it)\n"},
+    };
+    for (const Case& c : cases) {
+        StartReader(c.options);
+        std::vector<std::string> arguments = {"config", "set"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult result = Corvane(arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(HeardSetConfiguration(*simulator), c.written) << c.name;
+    }
+    // Asked values replace the ones out of range.
+    StartReader(loud);
+    const ProcessResult result = Corvane({"config", "set", "--radio-power", "20", "--pulse-period", "2000"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(simulator->Configuration().radioPower, 20);
+    EXPECT_EQ(simulator->Configuration().pulsePeriod, 2000);
+}
+
 TEST_F(CliTest, ConfigDefaultsSendsTheDefaultsFrame)
 {
     ReaderSimulatorOptions options;
@@ -98,6 +166,7 @@ TEST_F(CliTest, ConfigDefaultsSendsTheDefaultsFrame)
     StartReader(options);
     const ProcessResult result = Corvane({"config", "defaults", "--trace"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, kDefaultLines); // as the reader reports them after the write
     const auto heard = simulator->ReceivedBytes();
     const std::uint8_t defaults[] = {0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x74, 0xB5, 0x19, 0x01, 0x00, 0xFA, 0x50, 0x06,
         0x40, 0x02, 0x02, 0x40, 0x01};
@@ -106,6 +175,33 @@ TEST_F(CliTest, ConfigDefaultsSendsTheDefaultsFrame)
     EXPECT_EQ(simulator->SerialMode(), 1);
     EXPECT_NE(result.err.find("Set Default Parameters CRC should be:0x74B5 on 11 bytes."), std::string::npos);
     EXPECT_NE(result.err.find("(11 bytes):  0x19 0x01 0x00 0xFA"), std::string::npos);
+}
+
+TEST_F(CliTest, ConfigDefaultsFailsWhenTheReaderDoesNotConfirm)
+{
+    ReaderSimulatorOptions ignoring;
+    ignoring.configuration.radioPower = 7;
+    ignoring.configuration.serialMode = 2;
+    ignoring.application.ignoreSetConfiguration = true;
+    StartReader(ignoring);
+    ProcessResult result = Corvane({"config", "defaults"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+        "corvane: the reader did not take the configuration: radio power (asked 25, reports 7), mode (asked ASCII, "
+        "reports HID)\n");
+    EXPECT_EQ(result.out, "");
+
+    // A reader at another speed hears nothing it could take for the defaults.
+    ReaderSimulatorOptions elsewhere;
+    elsewhere.configuration.baudRate = 9600;
+    StartReader(elsewhere);
+    result = Corvane({"config", "defaults", "--timeout", "0.3"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("no configuration from the reader on " + kPortName + " at 57600 baud within 0.3 s"),
+        std::string::npos)
+        << result.err;
+    EXPECT_FALSE(HeardSetConfiguration(*simulator));
+    EXPECT_EQ(simulator->Configuration().baudRate, 9600u);
 }
 
 } // namespace

@@ -27,7 +27,13 @@ TEST_F(CliTest, FailuresReadClearly)
         {{"config", "get", "--port", "/dev/null"}, 1,
             "corvane: /dev/null is not a serial port this tool knows ('corvane ports' lists them)\n"},
         {{"config", "get", "--timeout", "0.3"}, 1,
-            "corvane: no configuration from the reader on " + kPortName + " at 57600 baud within 0.3 s\n"},
+            "corvane: no configuration from the reader on " + kPortName
+                + " at 57600 baud within 0.3 s; the reader can be set to 57600, 38400, 19200, 14400 or 9600 baud: "
+                  "try another with --baud, e.g. --baud 38400\n"},
+        {{"--baud", "38400", "config", "get", "--timeout", "0.3"}, 1,
+            "corvane: no configuration from the reader on " + kPortName
+                + " at 38400 baud within 0.3 s; the reader can be set to 57600, 38400, 19200, 14400 or 9600 baud: "
+                  "try another with --baud, e.g. --baud 57600\n"},
     };
     for (const Case& c : cases) {
         const ProcessResult result = Corvane(c.arguments);
@@ -59,6 +65,50 @@ TEST_F(CliTest, NoAdapterAndUsageErrors)
         result = Corvane(arguments);
         EXPECT_EQ(result.exitCode, 2) << (arguments.empty() ? "" : arguments.back());
     }
+}
+
+// Each is refused before the port is opened: nothing reaches the reader.
+TEST_F(CliTest, SpeedsAndTimeoutsOutsideTheirRangeAreUsageErrors)
+{
+    StartReader();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--baud", "0", "config", "get"},
+            "--baud: 0 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600)\n"},
+        {{"config", "get", "--baud", "115200"},
+            "--baud: 115200 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600)\n"},
+        {{"config", "get", "--timeout", "-1"}, "--timeout: -1 is not a time in seconds from 0 to 10000000\n"},
+        {{"config", "set", "--radio-power", "20", "--timeout", "-0.5"},
+            "--timeout: -0.5 is not a time in seconds from 0 to 10000000\n"},
+        {{"config", "defaults", "--timeout", "nan"}, "--timeout: nan is not a time in seconds from 0 to 10000000\n"},
+        {{"monitor", "--timeout", "-3"}, "--timeout: -3 is not a time in seconds from 0 to 10000000\n"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = Corvane(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.err);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_TRUE(simulator->ReceivedBytes().empty());
+}
+
+// A reader that sends without a pause still ends each command within its
+// time limit; its answer is found in the stream.
+TEST_F(CliTest, AReaderThatNeverPausesDoesNotHoldTheTool)
+{
+    ReaderSimulatorOptions options;
+    options.application.streamNoise = true;
+    StartReader(options);
+    constexpr int kEndsWithinMs = 10000; // the tool is killed after this
+    ProcessResult result = RunProcess({CORVANE_CLI_PATH, "monitor", "--timeout", "1"}, kEndsWithinMs);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    result = RunProcess({CORVANE_CLI_PATH, "config", "get", "--timeout", "5"}, kEndsWithinMs);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Firmware CRC: 0x00001234\n"), std::string::npos) << result.out;
 }
 
 } // namespace

@@ -127,13 +127,23 @@ TEST(Messages, CurrentConfigurationRoundTrip)
 
 TEST(Messages, ReceivedModeByteReadsAsHidOnlyForTwo)
 {
-    for (std::uint8_t byte : {0, 1, 2, 3, 0xFF}) {
-        ReaderFrame frame;
-        frame.InitializeHeader(kCurrentConfiguration, 18);
-        frame.Payload()[17] = byte;
+    struct Case {
+        std::uint8_t byte;
+        std::uint8_t mode;
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 1}, {0xFF, 1}};
+    for (const Case& c : cases) {
+        ReaderFrame current;
+        current.InitializeHeader(kCurrentConfiguration, 18);
+        current.Payload()[17] = c.byte;
+        ReaderFrame set;
+        set.InitializeHeader(kSetConfiguration, 11);
+        set.Payload()[10] = c.byte;
         ReaderMessage message;
-        ASSERT_TRUE(ToReaderMessage(frame, message));
-        EXPECT_EQ(std::get<CurrentConfigurationMessage>(message).GetSerialMode(), byte == 2 ? 2 : 1) << int(byte);
+        ASSERT_TRUE(ToReaderMessage(current, message));
+        EXPECT_EQ(std::get<CurrentConfigurationMessage>(message).GetSerialMode(), c.mode) << int(c.byte);
+        ASSERT_TRUE(ToReaderMessage(set, message));
+        EXPECT_EQ(std::get<SetConfigurationMessage>(message).GetSerialMode(), c.mode) << int(c.byte);
     }
 }
 

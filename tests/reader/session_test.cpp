@@ -10,9 +10,11 @@
 #include "reader/card_data.h"
 #include "reader/halvern_lx_interface.h"
 #include "serial/port_map.h"
+#include "support/debug_trace.h"
 #include "tests/common/temp_port_map.h"
 #include "tests/common/trace_capture.h"
 #include "tests/common/hex_bytes.h"
+#include "tests/common/streaming_peer.h"
 #include "tools/sim/reader_simulator.h"
 
 namespace corvane {
@@ -27,6 +29,8 @@ struct HalvernLxInterfaceTestAccess {
         session.trafficTime = time;
         session.trafficBaudRate = baud;
     }
+    static std::uint64_t TrafficTime(HalvernLxInterface& session) { return session.trafficTime; }
+    static std::uint32_t TrafficBaudRate(HalvernLxInterface& session) { return session.trafficBaudRate; }
 };
 
 }  // namespace corvane
@@ -287,6 +291,113 @@ TEST_F(SessionTest, IsSerialPortOpenReportsNameAndRate)
     EXPECT_EQ(name, kPortName);
     EXPECT_EQ(baud, 38400u);
     EXPECT_TRUE(trace.Contains("HalvernLxInterface::IsSerialPortOpen() - Caller() checking is serial port is open, Y."));
+}
+
+// The session against a bare pseudo-terminal whose far end the test writes.
+class SessionLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.Open());
+        ASSERT_TRUE(RegisterPort(kCom, pty.SlavePath(), kPortName));
+    }
+
+    void Open(std::uint32_t baud)
+    {
+        std::string error;
+        ASSERT_TRUE(session.OpenSerialPort("SessionLineTest", kPortName, baud, error)) << error;
+    }
+
+    // Sends from the far end and gives the bytes time to reach the host's side.
+    void SendAndSettle(const Bytes& bytes)
+    {
+        ASSERT_TRUE(pty.WriteAll(bytes.data(), bytes.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    corvane::testing::TempPortMap portMap;
+    corvane::testing::TraceCapture trace;
+    PseudoTerminal pty;
+    HalvernLxInterface session;
+};
+
+TEST_F(SessionLineTest, EveryFrameFinishedInOneCallIsQueuedInOrder)
+{
+    Open(57600);
+    ReaderConfiguration first;
+    first.radioPower = 11;
+    ReaderConfiguration second;
+    second.radioPower = 12;
+    Bytes burst = WireBytes(CurrentConfigurationMessage(1, 5, 0x1234, 2, 3, false, first));
+    const Bytes bootloader = FromHex("10 04 00 00 01 01 00 00");
+    burst.insert(burst.end(), bootloader.begin(), bootloader.end());
+    const Bytes last = WireBytes(CurrentConfigurationMessage(1, 5, 0x1234, 2, 3, false, second));
+    burst.insert(burst.end(), last.begin(), last.end());
+    SendAndSettle(burst);
+
+    std::string text = "untouched";
+    EXPECT_FALSE(session.CheckSerialPort(text));
+    EXPECT_EQ(text, "untouched");
+    EXPECT_EQ(session.GetState(), ReaderState::ConnectedToApp);
+    std::vector<ReaderMessage> received;
+    ReaderMessage message;
+    while (session.PopReceivedMessage(message)) {
+        received.push_back(message);
+    }
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(std::get<CurrentConfigurationMessage>(received[0]).GetRadioPower(), 11);
+    EXPECT_TRUE(std::holds_alternative<SwitchToBootloaderMessage>(received[1]));
+    EXPECT_EQ(std::get<CurrentConfigurationMessage>(received[2]).GetRadioPower(), 12);
+}
+
+TEST_F(SessionLineTest, AReaderIdAloneMarksTrafficAndLeavesTheState)
+{
+    Open(38400);
+    std::string text;
+    EXPECT_FALSE(session.CheckSerialPort(text)); // writes the open's request
+    EXPECT_FALSE(session.HasRecentTraffic());
+    const std::string record = "1ABDD93740" + std::string(14, '0');
+    Bytes line(record.begin(), record.end());
+    line.push_back('\r');
+    line.push_back('\n');
+    SendAndSettle(line);
+
+    const std::uint64_t before = ElapsedMilliseconds();
+    ASSERT_TRUE(session.CheckSerialPort(text));
+    const std::uint64_t after = ElapsedMilliseconds();
+    EXPECT_EQ(text, record);
+    EXPECT_EQ(session.GetState(), ReaderState::Open);
+    EXPECT_TRUE(session.HasRecentTraffic());
+    EXPECT_EQ(HalvernLxInterfaceTestAccess::TrafficBaudRate(session), 38400u);
+    const std::uint64_t time = HalvernLxInterfaceTestAccess::TrafficTime(session);
+    EXPECT_GE(time, before);
+    EXPECT_LE(time, after);
+    ReaderMessage message;
+    EXPECT_FALSE(session.PopReceivedMessage(message));
+}
+
+// A far end that never pauses: each call still returns while it streams,
+// and the queued request still goes out.
+TEST_F(SessionLineTest, ALineThatNeverPausesDoesNotHoldTheCaller)
+{
+    Open(57600);
+    NullTraceSink quiet; // every ignored byte is a trace line
+    TraceSink* const previous = SetTraceSink(&quiet);
+    corvane::testing::StreamingPeer peer(pty, 'x', std::chrono::seconds(5));
+    peer.Start();
+    std::string text;
+    bool returnedWhileStreaming = true;
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_FALSE(session.CheckSerialPort(text));
+        returnedWhileStreaming = returnedWhileStreaming && peer.Streaming();
+    }
+    peer.Stop();
+    SetTraceSink(previous);
+    EXPECT_TRUE(returnedWhileStreaming);
+    EXPECT_EQ(session.TransmitQueueLength(), 0u);
+    const Bytes heard = peer.Heard();
+    const Bytes request = WireBytes(GetConfigurationMessage());
+    EXPECT_NE(std::search(heard.begin(), heard.end(), request.begin(), request.end()), heard.end());
 }
 
 TEST(SessionTraffic, RecentTrafficWindowIsThirtySeconds)

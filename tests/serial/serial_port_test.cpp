@@ -14,6 +14,7 @@
 #include "serial/port_map.h"
 #include "serial/serial_port.h"
 #include "support/debug_trace.h"
+#include "tests/common/streaming_peer.h"
 #include "tests/common/temp_port_map.h"
 #include "tests/common/trace_capture.h"
 #include "tools/pty/pseudo_terminal.h"
@@ -310,6 +311,23 @@ TEST_F(SerialPortTest, PurgeTracesEachDiscardedByte)
                              }));
     EXPECT_FALSE(port.Read(byte, 0));
     EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_F(SerialPortTest, PurgeOfALineThatNeverPausesReturnsWhileItStreams)
+{
+    ASSERT_TRUE(OpenPort(port));
+    NullTraceSink quiet; // a trace line per purged byte
+    TraceSink* const previous = SetTraceSink(&quiet);
+    testing::StreamingPeer peer(pty, 0x55, std::chrono::seconds(5));
+    peer.Start();
+    port.PurgeReceiveBuffer();
+    const bool returnedWhileStreaming = peer.Streaming();
+    peer.Stop();
+    SetTraceSink(previous);
+    EXPECT_TRUE(returnedWhileStreaming);
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(port.Read(byte, 0)); // the rest waits for the next read
+    EXPECT_EQ(byte, 0x55);
 }
 
 TEST_F(SerialPortTest, OpenOnAnOpenPortClosesItFirst)

@@ -74,6 +74,36 @@ TEST(ReaderApplication, AppliesSetConfigurationSilentlyAndFollowsTheBaudRate)
     EXPECT_EQ(get.reply, FromHex("10 03 00 12 01 01 C8 6B 01 05 00 00 12 34 02 03 01 1E 00 01 F4 64 07 D0 05 02"));
 }
 
+TEST(ReaderApplication, AsAFaultIgnoresSetConfiguration)
+{
+    ApplicationFaults faults;
+    faults.ignoreSetConfiguration = true;
+    ReaderApplication application(ReaderIdentity{}, ReaderConfiguration{}, faults);
+    const Fed set = Feed(application, FromHex("10 02 00 0B 01 01 16 E1 1E 01 01 F4 64 07 D0 05 04 80 02"));
+    EXPECT_TRUE(set.reply.empty());
+    EXPECT_EQ(application.LineSpeed(), 57600u);
+    EXPECT_EQ(Feed(application, FromHex(kGetConfiguration)).reply, FromHex(kDefaultCurrentConfiguration));
+}
+
+TEST(ReaderApplication, AsAFaultSendsAShortConfigurationFrame)
+{
+    struct Case {
+        std::uint16_t payload;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {0, "10 03 00 00 01 01 00 00"},
+        {9, "10 03 00 09 01 01 2E 4E 01 05 00 00 12 34 02 03 01"},
+        {17, "10 03 00 11 01 01 FD 4D 01 05 00 00 12 34 02 03 01 19 00 00 FA 50 06 40 02"},
+    };
+    for (const Case& c : cases) {
+        ApplicationFaults faults;
+        faults.configurationPayload = c.payload;
+        ReaderApplication application(ReaderIdentity{}, ReaderConfiguration{}, faults);
+        EXPECT_EQ(Feed(application, FromHex(kGetConfiguration)).reply, FromHex(c.frame)) << c.payload;
+    }
+}
+
 TEST(ReaderApplication, ReportsASwitchToBootloaderRequest)
 {
     ReaderApplication application(ReaderIdentity{}, ReaderConfiguration{});

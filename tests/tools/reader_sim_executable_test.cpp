@@ -275,12 +275,36 @@ TEST_F(ReaderSimExecutable, PassesTheBootloaderOptionsOn)
     EXPECT_EQ(child.Wait(kStartMs), 0);
 }
 
+TEST_F(ReaderSimExecutable, PassesTheApplicationFaultsOn)
+{
+    Child child({"--ignore-set-configuration", "--short-configuration", "10"});
+    ASSERT_EQ(child.OutputLine(kStartMs), "USB Serial Port (COM200)");
+    testing::HostLine host;
+    ASSERT_TRUE(host.Open(*ResolveComNumber(200), 57600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Radio power 30 and the rest, ignored; then the first ten payload bytes of the defaults.
+    ASSERT_TRUE(host.Write({0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x16, 0xE1, 0x1E, 0x01, 0x01, 0xF4, 0x64, 0x07, 0xD0,
+        0x05, 0x04, 0x80, 0x02}));
+    ASSERT_TRUE(host.Write({0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(host.Read(18, 3000),
+        (testing::Bytes{0x10, 0x03, 0x00, 0x0A, 0x01, 0x01, 0x08, 0xB4, 0x01, 0x05, 0x00, 0x00, 0x12, 0x34, 0x02, 0x03,
+            0x01, 0x19}));
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(kStartMs), 0);
+
+    Child streaming({"--stream-noise"});
+    ASSERT_EQ(streaming.OutputLine(kStartMs), "USB Serial Port (COM200)");
+    ASSERT_TRUE(host.Open(*ResolveComNumber(200), 57600));
+    EXPECT_EQ(host.Read(10000, 3000).size(), 10000u);
+    streaming.Signal(SIGTERM);
+    EXPECT_EQ(streaming.Wait(kStartMs), 0);
+}
+
 TEST_F(ReaderSimExecutable, RefusesBadOptionValues)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--firmware-crc", "banana"}, {"--firmware-version", "1"},  {"--rf-version", "1.300"},
-        {"--mode", "wiegand"},        {"--chip", "0x999"},          {"--erase", "some"},
-        {"--report-pid", "0x10000"},  {"--baud", "0"},              {"--nack-write-repeat", "0"}};
+    const std::vector<std::vector<std::string>> cases = {{"--firmware-crc", "banana"}, {"--firmware-version", "1"},
+        {"--rf-version", "1.300"}, {"--mode", "wiegand"}, {"--chip", "0x999"}, {"--erase", "some"},
+        {"--report-pid", "0x10000"}, {"--baud", "0"}, {"--nack-write-repeat", "0"}, {"--short-configuration", "18"}};
     for (const std::vector<std::string>& arguments : cases) {
         Child child(arguments);
         EXPECT_NE(child.Wait(kStartMs), 0) << arguments[0] << " " << arguments[1];

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -147,6 +148,32 @@ TEST_F(ReaderSimulatorTest, SendsNoiseTheHostIgnores)
         EXPECT_NE(byte, 0x10);
         EXPECT_NE(byte, '0');
         EXPECT_NE(byte, '1');
+    }
+}
+
+// As a fault the reader sends noise without a pause, and still answers.
+TEST_F(ReaderSimulatorTest, StreamsNoiseWithoutPauseAndStillAnswers)
+{
+    ReaderSimulatorOptions options;
+    options.application.streamNoise = true;
+    StartWith(options);
+    const Bytes first = host.Read(20000, kReplyMs);
+    ASSERT_EQ(first.size(), 20000u);
+    ASSERT_TRUE(host.Write(kGetConfiguration));
+    const Bytes reply = Wire(simulator->CurrentConfiguration());
+    Bytes stream;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kReplyMs);
+    auto found = stream.end();
+    while (found == stream.end() && Clock::now() < deadline) {
+        const Bytes more = host.Read(4096, kReplyMs);
+        stream.insert(stream.end(), more.begin(), more.end());
+        found = std::search(stream.begin(), stream.end(), reply.begin(), reply.end());
+    }
+    ASSERT_NE(found, stream.end());
+    stream.erase(found, found + static_cast<std::ptrdiff_t>(reply.size()));
+    stream.insert(stream.end(), first.begin(), first.end());
+    for (std::uint8_t byte : stream) {
+        ASSERT_TRUE(byte != 0x10 && byte != '0' && byte != '1') << int(byte);
     }
 }
 

@@ -1,12 +1,19 @@
 #include "tools/cli/command_support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
+#include "tools/cli/configuration_text.h"
 #include "tools/cli/port_argument.h"
 
 namespace corvane::cli {
 
 namespace {
+
+// Keeps a time in milliseconds far from overflow: about 115 days.
+constexpr long long kMostSeconds = 10000000;
 
 std::string OpenFailureText(const std::string& errorText)
 {
@@ -19,6 +26,13 @@ std::string OpenFailureText(const std::string& errorText)
     return text;
 }
 
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 } // namespace
 
 int Fail(const std::string& message)
@@ -27,9 +41,51 @@ int Fail(const std::string& message)
     return 1;
 }
 
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "corvane: %s\n", message.c_str());
+    return kUsageError;
+}
+
 std::chrono::milliseconds Seconds(double seconds)
 {
     return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
+}
+
+CLI::Validator ReaderBaudRate()
+{
+    return CLI::Validator(
+        [](std::string& input) -> std::string {
+            char* end = nullptr;
+            const unsigned long long rate = std::strtoull(input.c_str(), &end, 10);
+            if (!input.empty() && input[0] != '-' && *end == '\0' && rate <= UINT32_MAX
+                && IsReaderBaudRate(static_cast<std::uint32_t>(rate))) {
+                return {};
+            }
+            return input + " is not a speed the reader can be set to (" + ReaderBaudRatesText() + ")";
+        },
+        "BAUD");
+}
+
+void CheckTimeouts(CLI::App& app)
+{
+    const CLI::Validator seconds(
+        [](std::string& input) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(input.c_str(), &end);
+            if (!input.empty() && *end == '\0' && std::isfinite(value) && value >= 0
+                && value <= static_cast<double>(kMostSeconds)) {
+                return {};
+            }
+            return input + " is not a time in seconds from 0 to " + std::to_string(kMostSeconds);
+        },
+        "SECONDS");
+    if (CLI::Option* timeout = app.get_option_no_throw("--timeout")) {
+        timeout->check(seconds);
+    }
+    for (CLI::App* subcommand : app.get_subcommands({})) {
+        CheckTimeouts(*subcommand);
+    }
 }
 
 bool OpenLink(ReaderLink& link, const CommonOptions& common, std::string& displayName, int& exitCode)
@@ -47,12 +103,55 @@ bool OpenLink(ReaderLink& link, const CommonOptions& common, std::string& displa
     return true;
 }
 
+bool OpenAndReadConfiguration(ReaderLink& link, const CommonOptions& common, double timeoutSeconds,
+    std::string& displayName, CurrentConfigurationMessage& configuration, int& exitCode)
+{
+    if (!OpenLink(link, common, displayName, exitCode)) {
+        return false;
+    }
+    const auto received = link.WaitForConfiguration(Seconds(timeoutSeconds));
+    if (!received) {
+        exitCode = Fail(NoAnswerText(displayName, common.baud, timeoutSeconds));
+        return false;
+    }
+    configuration = *received;
+    return true;
+}
+
 std::string NoAnswerText(const std::string& displayName, std::uint32_t baud, double timeoutSeconds)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, "no configuration from the reader on %s at %u baud within %g s",
-        displayName.c_str(), static_cast<unsigned>(baud), timeoutSeconds);
-    return text;
+    const auto* other = std::find_if(
+        std::begin(kReaderBaudRates), std::end(kReaderBaudRates), [baud](std::uint32_t rate) { return rate != baud; });
+    return "no configuration from the reader on " + displayName + " at " + std::to_string(baud) + " baud within "
+        + SecondsText(timeoutSeconds) + " s; the reader can be set to " + ReaderBaudRatesText(" or ")
+        + " baud: try another with --baud, e.g. --baud " + std::to_string(*other);
+}
+
+int WriteAndConfirm(ReaderLink& link, const std::string& displayName, const SetConfigurationMessage& message,
+    const ConfigurationRequest& request, double timeoutSeconds)
+{
+    HalvernLxInterface& session = link.Session();
+    session.SendConfiguration(message);
+    if (!link.Flush(Seconds(timeoutSeconds))) {
+        return Fail("the configuration could not be written to " + displayName);
+    }
+    session.RequestConfiguration();
+    const auto confirmed = link.WaitForConfiguration(Seconds(timeoutSeconds));
+    if (!confirmed) {
+        return Fail("the reader on " + displayName + " did not confirm the configuration: nothing heard at "
+            + std::to_string(session.Port().GetBaudRate()) + " baud within " + SecondsText(timeoutSeconds)
+            + " s after writing it");
+    }
+    std::string text;
+    if (!IsComplete(*confirmed, text)) {
+        return Fail(text + " after the configuration was written");
+    }
+    const std::string differences = Differences(request, *confirmed);
+    if (!differences.empty()) {
+        return Fail("the reader did not take the configuration: " + differences);
+    }
+    std::fputs(ConfigurationLines(*confirmed).c_str(), stdout);
+    return 0;
 }
 
 } // namespace corvane::cli

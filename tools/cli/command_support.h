@@ -1,5 +1,6 @@
-// What the subcommands share: failure lines, time conversion, opening the
-// reader's port with the failure explained.
+// What the subcommands share: failure lines, time conversion, the checks of
+// the shared options, opening the reader's port with the failure explained,
+// and writing a configuration that the reader then has to confirm.
 #pragma once
 
 #include <chrono>
@@ -7,19 +8,39 @@
 #include <string>
 
 #include "tools/cli/commands.h"
+#include "tools/cli/configuration_request.h"
 #include "tools/cli/reader_link.h"
 
 namespace corvane::cli {
 
+constexpr int kUsageError = 2;
+
 // Prints "corvane: <message>" on stderr and returns the failure exit code 1.
 int Fail(const std::string& message);
+// The same for a usage error: returns kUsageError.
+int UsageError(const std::string& message);
 
 std::chrono::milliseconds Seconds(double seconds);
+
+// --baud takes only the speeds the reader can be set to.
+CLI::Validator ReaderBaudRate();
+// Every --timeout of the tool, and of its subcommands, takes seconds from 0 on.
+void CheckTimeouts(CLI::App& app);
 
 // Opens the reader's port named by --port; the failure has been reported
 // when it returns false, and exitCode holds the code to exit with.
 bool OpenLink(ReaderLink& link, const CommonOptions& common, std::string& displayName, int& exitCode);
+// Opens the port and waits for the reader's configuration, reporting either failure.
+bool OpenAndReadConfiguration(ReaderLink& link, const CommonOptions& common, double timeoutSeconds,
+    std::string& displayName, CurrentConfigurationMessage& configuration, int& exitCode);
 
+// Nothing heard at that speed: says so, and which speeds the reader can be set to.
 std::string NoAnswerText(const std::string& displayName, std::uint32_t baud, double timeoutSeconds);
+
+// Writes the message, reads the configuration back and checks that the
+// reader took every field of the request; prints what it then reports.
+// Returns the exit code.
+int WriteAndConfirm(ReaderLink& link, const std::string& displayName, const SetConfigurationMessage& message,
+    const ConfigurationRequest& request, double timeoutSeconds);
 
 } // namespace corvane::cli

@@ -18,15 +18,12 @@ int RunConfigGet(const CommonOptions& common, const ConfigGetOptions& options)
 {
     ReaderLink link;
     std::string displayName;
+    CurrentConfigurationMessage configuration;
     int exitCode = 0;
-    if (!OpenLink(link, common, displayName, exitCode)) {
+    if (!OpenAndReadConfiguration(link, common, options.timeoutSeconds, displayName, configuration, exitCode)) {
         return exitCode;
     }
-    const auto configuration = link.WaitForConfiguration(Seconds(options.timeoutSeconds));
-    if (!configuration) {
-        return Fail(NoAnswerText(displayName, common.baud, options.timeoutSeconds));
-    }
-    const std::string text = options.json ? ConfigurationJson(*configuration) : ConfigurationLines(*configuration);
+    const std::string text = options.json ? ConfigurationJson(configuration) : ConfigurationLines(configuration);
     std::fputs(text.c_str(), stdout);
     return 0;
 }

@@ -6,13 +6,7 @@
 
 #include "support/debug_trace.h"
 #include "support/version.h"
-#include "tools/cli/commands.h"
-
-namespace {
-
-constexpr int kUsageError = 2;
-
-} // namespace
+#include "tools/cli/command_support.h"
 
 int main(int argc, char** argv)
 {
@@ -25,7 +19,9 @@ int main(int argc, char** argv)
     CommonOptions common;
     app.add_option("--port", common.port,
         "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter)");
-    app.add_option("--baud", common.baud, "Line speed of the port, bit/s")->capture_default_str();
+    app.add_option("--baud", common.baud, "Line speed of the port, bit/s: a speed the reader can be set to")
+        ->capture_default_str()
+        ->check(ReaderBaudRate());
     app.add_flag("--trace", common.trace, "Write the diagnostic trace to standard error");
 
     auto* config = app.add_subcommand("config", "Read or write the reader's configuration");
@@ -39,6 +35,7 @@ int main(int argc, char** argv)
         AddFlashCommand(app, common),
         AddVerifyCommand(app, common),
     };
+    CheckTimeouts(app);
 
     try {
         app.parse(argc, argv);

@@ -1,11 +1,14 @@
 #include "tools/sim/reader_application.h"
 
+#include <algorithm>
+
 #include "reader/card_data.h"
 
 namespace corvane {
 
-ReaderApplication::ReaderApplication(const ReaderIdentity& identity, const ReaderConfiguration& configuration)
-    : identity(identity), configuration(configuration)
+ReaderApplication::ReaderApplication(
+    const ReaderIdentity& identity, const ReaderConfiguration& configuration, const ApplicationFaults& faults)
+    : identity(identity), configuration(configuration), faults(faults)
 {
     SetSerialMode(configuration.serialMode);
 }
@@ -17,13 +20,13 @@ bool ReaderApplication::Receive(std::uint8_t byte, ByteVector& reply)
         return false;
     }
     switch (frame->GetType()) {
-    case kGetConfiguration: {
-        const CurrentConfigurationMessage message = CurrentConfiguration();
-        reply.insert(reply.end(), message.Data(), message.Data() + message.FrameSize());
+    case kGetConfiguration:
+        AppendConfigurationFrame(reply);
         return false;
-    }
     case kSetConfiguration:
-        Apply(SetConfigurationMessage(*frame));
+        if (!faults.ignoreSetConfiguration) {
+            Apply(SetConfigurationMessage(*frame));
+        }
         return false;
     case kSwitchToBootloader:
         return true;
@@ -46,6 +49,22 @@ void ReaderApplication::Apply(const SetConfigurationMessage& message)
     if (message.GetBaudRate() != 0) {
         configuration.baudRate = message.GetBaudRate();
     }
+}
+
+// The whole Current Configuration, or as a fault its first bytes only, with
+// the length and CRC of what is sent.
+void ReaderApplication::AppendConfigurationFrame(ByteVector& reply) const
+{
+    const CurrentConfigurationMessage message = CurrentConfiguration();
+    if (faults.configurationPayload >= kCurrentConfigurationPayloadLength) {
+        reply.insert(reply.end(), message.Data(), message.Data() + message.FrameSize());
+        return;
+    }
+    ReaderFrame frame;
+    frame.InitializeHeader(kCurrentConfiguration, faults.configurationPayload);
+    std::copy_n(message.Payload(), faults.configurationPayload, frame.Payload());
+    frame.ComputeCrc();
+    reply.insert(reply.end(), frame.Data(), frame.Data() + frame.FrameSize());
 }
 
 CurrentConfigurationMessage ReaderApplication::CurrentConfiguration() const

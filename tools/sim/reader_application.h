@@ -17,7 +17,8 @@ using ByteVector = std::vector<std::uint8_t>;
 
 class ReaderApplication {
 public:
-    ReaderApplication(const ReaderIdentity& identity, const ReaderConfiguration& configuration);
+    ReaderApplication(
+        const ReaderIdentity& identity, const ReaderConfiguration& configuration, const ApplicationFaults& faults = {});
 
     // One byte from the host; any reply is appended to `reply`. Returns true
     // when the byte completed a Switch To Bootloader request.
@@ -40,9 +41,11 @@ public:
 
 private:
     void Apply(const SetConfigurationMessage& message);
+    void AppendConfigurationFrame(ByteVector& reply) const;
 
     ReaderIdentity identity;
     ReaderConfiguration configuration;
+    ApplicationFaults faults;
     FrameReader frameReader;
 };
 

@@ -62,6 +62,10 @@ struct CommandLine {
     std::uint32_t baud = 57600;
     std::string mode = "ascii";
     bool pace = false;
+    // Faults of the application.
+    bool ignoreSetConfiguration = false;
+    std::uint16_t configurationPayload = kCurrentConfigurationPayloadLength;
+    bool streamNoise = false;
     // The bootloader.
     std::string chip = "0x435";
     std::string erase = "extended";
@@ -91,6 +95,12 @@ void AddOptions(CLI::App& app, CommandLine& line)
     app.add_option("--baud", line.baud, "the reader's line speed at start")->check(CLI::Range(50u, 4000000u));
     app.add_option("--mode", line.mode, "card-data mode at start")->check(CLI::IsMember({"ascii", "hid"}));
     app.add_flag("--pace", line.pace, "send at the line's byte time");
+    app.add_flag("--ignore-set-configuration", line.ignoreSetConfiguration,
+        "fault: take Set Configuration frames and change nothing");
+    app.add_option("--short-configuration", line.configurationPayload,
+           "fault: send only this many payload bytes of the Current Configuration")
+        ->check(CLI::Range(0, kCurrentConfigurationPayloadLength - 1));
+    app.add_flag("--stream-noise", line.streamNoise, "fault: send bytes the host ignores, without a pause");
 
     app.add_option("--chip", line.chip, "product id of the bootloader's chip in the device table");
     app.add_option("--erase", line.erase, "erase command the bootloader offers")
@@ -159,6 +169,9 @@ bool BuildOptions(const CommandLine& line, ReaderSimulatorOptions& options)
     options.configuration.baudRate = line.baud;
     options.configuration.serialMode = line.mode == "hid" ? 2 : 1;
     options.pace = line.pace;
+    options.application.ignoreSetConfiguration = line.ignoreSetConfiguration;
+    options.application.configurationPayload = line.configurationPayload;
+    options.application.streamNoise = line.streamNoise;
     options.randomSeed = static_cast<std::uint32_t>(Clock::now().time_since_epoch().count());
     return BuildBootloaderOptions(line, options.bootloader);
 }

@@ -18,12 +18,12 @@ constexpr unsigned kBootloaderBits = 11;   // 8E1: start, 8 data, parity, stop
 constexpr std::uint32_t kBootloaderSpeed = 57600;
 constexpr int kHeardGraceMs = 50;        // how long after a speed switch bytes still count as sent at the old speed
 constexpr int kVanishDelayMs = 250;      // from the last reply to the dropped line
+constexpr std::size_t kStreamChunk = 4096; // noise bytes per round when streaming without pause
 
 }  // namespace
 
 ReaderSimulator::ReaderSimulator(const ReaderSimulatorOptions& options)
-    : options(options),
-      application(options.identity, options.configuration),
+    : options(options), application(options.identity, options.configuration, options.application),
       random(options.randomSeed)
 {
     if (const Stm32Device* device = FindDevice(options.bootloader.chipId)) {
@@ -175,11 +175,13 @@ void ReaderSimulator::ClearReceivedBytes()
 void ReaderSimulator::Run()
 {
     std::uint8_t buffer[512];
+    bool sent = false; // with streamed noise, a round that sent waits for nothing
     while (!stopping) {
         NoteHostSpeed();
         pollfd entry{pty.MasterFd(), POLLIN, 0};
         std::size_t count = 0;
-        if (::poll(&entry, 1, kPollMs) > 0 && (entry.revents & POLLIN) != 0) {
+        const int waitMs = options.application.streamNoise && sent ? 0 : kPollMs;
+        if (::poll(&entry, 1, waitMs) > 0 && (entry.revents & POLLIN) != 0) {
             const ssize_t got = ::read(pty.MasterFd(), buffer, sizeof buffer);
             count = got > 0 ? static_cast<std::size_t>(got) : 0;
         }
@@ -192,11 +194,14 @@ void ReaderSimulator::Run()
             std::lock_guard<std::mutex> lock(mutex);
             Receive(buffer, count, output);
             TakeQueued(pty.HostBaudRate(), output);
+            StreamNoise(output);
             vanish = vanishing;
         }
+        sent = false;
         for (const Outgoing& outgoing : output) {
             if (!outgoing.bytes.empty() && pty.HostBaudRate() == outgoing.lineSpeed) {
                 Send(outgoing);
+                sent = true;
             }
         }
         {
@@ -287,6 +292,15 @@ void ReaderSimulator::TakeQueued(std::uint32_t hostSpeed, std::vector<Outgoing>&
         sending = true;
     }
     output.push_back(std::move(outgoing));
+}
+
+// As a fault, the application follows its replies with noise in every round,
+// so the line never pauses.
+void ReaderSimulator::StreamNoise(std::vector<Outgoing>& output)
+{
+    if (options.application.streamNoise && !inBootloader) {
+        output.push_back(Outgoing{NoiseBytes(kStreamChunk, random), application.LineSpeed(), kApplicationBits});
+    }
 }
 
 // The line goes dead a moment after the last reply, so the host can still

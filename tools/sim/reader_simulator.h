@@ -95,6 +95,7 @@ private:
     void Receive(const std::uint8_t* bytes, std::size_t count, std::vector<Outgoing>& output);
     void ReceiveInBootloader(std::uint8_t byte, ByteVector& output);
     void TakeQueued(std::uint32_t hostSpeed, std::vector<Outgoing>& output);
+    void StreamNoise(std::vector<Outgoing>& output);
     void TakeLineTime(std::size_t count);
     bool Send(const Outgoing& outgoing);
     void Vanish();

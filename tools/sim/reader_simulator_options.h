@@ -20,6 +20,15 @@ struct ReaderIdentity {
     bool flag = false;
 };
 
+// Deliberate misbehaviour of the reader's application.
+struct ApplicationFaults {
+    bool ignoreSetConfiguration = false; // take Set Configuration frames and change nothing
+    // Payload bytes its Current Configuration carries; fewer make a short
+    // frame, well-formed with its length and CRC.
+    std::uint16_t configurationPayload = kCurrentConfigurationPayloadLength;
+    bool streamNoise = false; // send bytes the host ignores without a pause
+};
+
 enum class EraseCommand { Legacy, Extended };
 
 // Deliberate misbehaviour of the bootloader. Counts are 1-based; 0 is off.
@@ -50,6 +59,7 @@ struct ReaderSimulatorOptions {
     ReaderConfiguration configuration;
     bool pace = false;                    // send at the line's byte time instead of at once
     std::uint32_t randomSeed = 1;         // for noise bytes
+    ApplicationFaults application;
     BootloaderOptions bootloader;
 };
 
