@@ -8,12 +8,18 @@
 #include "serial/port_map.h"
 #include "tests/common/temp_port_map.h"
 #include "tests/common/trace_capture.h"
+#include "tools/pty/pseudo_terminal.h"
 
 namespace corvane {
 namespace {
 
 class DeviceEnumeratorTest : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(line.Open()); }
+
+    // A terminal for map entries to lead to (only terminals are listed).
+    const std::string& Line() const { return line.SlavePath(); }
+
     // The entries one enumeration appends, with its traces.
     std::vector<std::string> Enumerate(std::vector<std::string>* texts = nullptr)
     {
@@ -27,14 +33,15 @@ protected:
     }
 
     testing::TempPortMap map;
+    PseudoTerminal line;
     DeviceEnumerator enumerator;
 };
 
 TEST_F(DeviceEnumeratorTest, ListsPortMapEntriesAfterTheHardware)
 {
     const std::vector<std::string> hardware = Enumerate();
-    ASSERT_TRUE(RegisterPort(41, "/dev/null", ""));
-    ASSERT_TRUE(RegisterPort(40, "/dev/null", "Reader Simulator (COM40)"));
+    ASSERT_TRUE(RegisterPort(41, Line(), ""));
+    ASSERT_TRUE(RegisterPort(40, Line(), "Reader Simulator (COM40)"));
     std::vector<std::string> texts;
     const std::vector<std::string> list = Enumerate(&texts);
 
@@ -59,7 +66,7 @@ TEST_F(DeviceEnumeratorTest, ListsPortMapEntriesAfterTheHardware)
 
 TEST_F(DeviceEnumeratorTest, AppendsWithoutClearing)
 {
-    ASSERT_TRUE(RegisterPort(50, "/dev/null", "Bench (COM50)"));
+    ASSERT_TRUE(RegisterPort(50, Line(), "Bench (COM50)"));
     const std::vector<std::string> once = Enumerate();
     ASSERT_FALSE(once.empty());
 
@@ -90,7 +97,7 @@ TEST_F(DeviceEnumeratorTest, PortMapEntryTakesThePlaceOfTheDeviceWithItsNumber)
         ASSERT_NE(open, std::string::npos) << name;
         const auto number = static_cast<std::uint32_t>(std::stoul(name.substr(open + 4)));
         const std::string bench = "Bench " + name.substr(open);
-        ASSERT_TRUE(RegisterPort(number, "/dev/null", bench));
+        ASSERT_TRUE(RegisterPort(number, Line(), bench));
         expected.push_back(bench);
     }
     std::vector<std::string> list = Enumerate();
