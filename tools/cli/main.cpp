@@ -5,6 +5,7 @@
 
 #include "support/debug_trace.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/port_argument.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ int main(int argc, char** argv)
     app.fallthrough();
     CommonOptions common;
     app.add_option("--port", common.port,
-        "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter)");
+           "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter)")
+        ->check(CLI::Validator([](std::string& value) { return PortArgumentProblem(value); }, "PORT"));
     app.add_option("--baud", common.baud, "Line speed of the port, bit/s")->capture_default_str();
     app.add_flag("--trace", common.trace, "Write the diagnostic trace to standard error");
 
