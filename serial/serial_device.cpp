@@ -44,9 +44,10 @@ constexpr int kWritePollMs = 10;          // wait for room in the output queue
 constexpr std::uint64_t kWriteStallBaseMs = 5000;
 constexpr std::uint64_t kOutputQueueBytes = 4096;
 constexpr std::uint64_t kBitsPerCharacter = 10;
-constexpr std::uint64_t kDrainSlackMs = 50;   // beyond the queue's own line time
+constexpr std::uint64_t kDrainSlackMs = 50;    // beyond the queue's own line time
 constexpr std::uint64_t kDrainLimitMs = 2000;  // a stalled line does not hold a close longer
 constexpr int kDrainPollMs = 2;
+constexpr std::uint64_t kAdapterBufferBytes = 128;  // a UART's FIFO, a USB adapter's transmit buffer
 
 constexpr std::uint32_t kHighestBaudRate = 4000000;
 
@@ -182,24 +183,45 @@ void SerialDevice::Close()
     original.Forget();
     settingsChanged = false;
     lineRate = 0;
+    lastWriteMs = 0;
+    lastWriteLength = 0;
     receivedBegin = receivedEnd = 0;
+}
+
+std::uint64_t SerialDevice::LineTimeMs(std::uint64_t characters) const
+{
+    const std::uint64_t rate = lineRate != 0 ? lineRate : 1;
+    return characters * kBitsPerCharacter * 1000 / rate + 1;
 }
 
 void SerialDevice::LetOutputDrain()
 {
-    int queued = 0;
-    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
-        return;
+    if (lastWriteLength == 0) {
+        return;  // nothing written since the open
     }
-    const std::uint64_t rate = lineRate != 0 ? lineRate : 1;
-    const std::uint64_t limit =
-        std::min(kDrainLimitMs, static_cast<std::uint64_t>(queued) * kBitsPerCharacter * 1000 / rate + kDrainSlackMs);
     const std::uint64_t start = ElapsedMilliseconds();
-    while (queued > 0 && ElapsedMilliseconds() - start < limit) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) {
+        return;  // gone
+    }
+    const std::uint64_t queueTime = LineTimeMs(static_cast<std::uint64_t>(std::max(queued, 0)));
+    const std::uint64_t queueLimit = std::min(kDrainLimitMs, queueTime + kDrainSlackMs);
+    while (queued > 0 && ElapsedMilliseconds() - start < queueLimit) {
         ::poll(nullptr, 0, kDrainPollMs);
         if (::ioctl(fd, TIOCOUTQ, &queued) != 0) {
             return;
         }
+    }
+    if (pseudoTerminal) {
+        return;  // the far end has every byte already
+    }
+    // The driver's queue is empty; the adapter's own buffer may still hold
+    // the last bytes. They have left it once that buffer's line time has
+    // passed since they were written.
+    const std::uint64_t gone = lastWriteMs + LineTimeMs(lastWriteLength + kAdapterBufferBytes);
+    const std::uint64_t now = ElapsedMilliseconds();
+    if (now < gone) {
+        ::poll(nullptr, 0, static_cast<int>(std::min(gone - now, kDrainLimitMs)));
     }
 }
 
@@ -354,6 +376,8 @@ bool SerialDevice::Write(const void* buffer, std::size_t length, int& error, boo
             bytes += written;
             length -= static_cast<std::size_t>(written);
             lastProgress = ElapsedMilliseconds();
+            lastWriteMs = lastProgress;
+            lastWriteLength = static_cast<std::size_t>(written);
             continue;
         }
         if (written < 0 && errno == EINTR) {

@@ -68,14 +68,17 @@ private:
     std::uint64_t WriteStallLimitMs() const;
     bool LineTook(const termios& line, std::uint32_t baudRate, int& error);
     void LetOutputDrain();
+    std::uint64_t LineTimeMs(std::uint64_t characters) const;
 
     int fd = -1;
     bool exclusive = false;      // TIOCEXCL set by this opener
     bool pseudoTerminal = false;
-    SavedLineSettings original;  // as Open found the line
-    bool settingsChanged = false;  // Close has the original settings to put back
-    termios settings{};          // as last read or applied
-    std::uint32_t lineRate = 0;  // bits per second applied, 0 before
+    SavedLineSettings original;     // as Open found the line
+    bool settingsChanged = false;   // Close has the original settings to put back
+    termios settings{};             // as last read or applied
+    std::uint32_t lineRate = 0;     // bits per second applied, 0 before
+    std::uint64_t lastWriteMs = 0;  // when the last bytes were handed to the driver
+    std::size_t lastWriteLength = 0;  // how many; 0 when nothing was written since the open
     std::uint8_t received[512];  // taken from the tty, not yet delivered
     std::size_t receivedBegin = 0;
     std::size_t receivedEnd = 0;
