@@ -76,11 +76,11 @@ protected:
     PseudoTerminal line;
 };
 
-constexpr const char* kCardOneOne = "1A8080008000000000000000\r\n";  // facility 1, tag 1
+constexpr const char* kCardOneOne = "1A8080008000000000000000\r\n"; // facility 1, tag 1
 
 TEST_F(MonitorLineTest, ReadsBufferedBeforeItStartedAreNotShown)
 {
-    Send(kCardOneOne);  // waits in the line for whoever opens it next
+    Send(kCardOneOne); // waits in the line for whoever opens it next
     auto run = StartMonitor({"--count", "1", "--timeout", "15"});
     ASSERT_TRUE(ToolHasOpened());
     Send("1ABDD93740" + std::string(14, '0') + "\r\n");
@@ -93,23 +93,24 @@ TEST_F(MonitorLineTest, ControlBytesFromTheLineAreShownAsEscapes)
 {
     auto run = StartMonitor({"--count", "2", "--timeout", "15"});
     ASSERT_TRUE(ToolHasOpened());
-    Send("1\x1B[2J\x07\x9B""31m\r\n");  // clear screen, bell, a C1 escape
+    Send("1\x1B[2J\x07\x9B"
+         "31m\r\n"); // clear screen, bell, a C1 escape
     Send(kCardOneOne);
     const ProcessResult result = run.get();
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "1\\x1B[2J\\x07\\x9B31m\n"
-                          "1A8080008000000000000000 | Facility Code: 1 Tag ID: 1\n");
+    EXPECT_EQ(result.out,
+        "1\\x1B[2J\\x07\\x9B31m\n"
+        "1A8080008000000000000000 | Facility Code: 1 Tag ID: 1\n");
 }
 
 TEST_F(MonitorLineTest, ALostReaderEndsItWithAFailure)
 {
     auto run = StartMonitor({"--timeout", "15"});
     ASSERT_TRUE(ToolHasOpened());
-    line.Close();  // the adapter is pulled
+    line.Close(); // the adapter is pulled
     const ProcessResult result = run.get();
-    EXPECT_EQ(result.exitCode, 1);  // not the end of its time-out
-    EXPECT_EQ(result.err,
-        "corvane: lost the reader: " + kPortName + " hung up (adapter unplugged or reader gone)\n");
+    EXPECT_EQ(result.exitCode, 1); // not the end of its time-out
+    EXPECT_EQ(result.err, "corvane: lost the reader: " + kPortName + " hung up (adapter unplugged or reader gone)\n");
 }
 
 } // namespace

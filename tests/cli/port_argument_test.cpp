@@ -14,12 +14,8 @@ TEST_F(CliTest, PortIsADisplayNameAComNumberOrAPath)
 {
     StartReader();
     const std::string forms[] = {
-        kPortName,
-        "COM203",
-        "com203",
-        "Com203",
-        simulator->SlavePath(),
-        portMap.Directory() + "/corvane-ports/com203",  // the map's own entry
+        kPortName, "COM203", "com203", "Com203", simulator->SlavePath(),
+        portMap.Directory() + "/corvane-ports/com203", // the map's own entry
     };
     for (const std::string& port : forms) {
         const ProcessResult result = Corvane({"config", "get", "--port", port, "--timeout", "5"});
@@ -32,12 +28,12 @@ TEST_F(CliTest, AnythingElseIsAUsageErrorThatTouchesNoPort)
 {
     StartReader();
     const std::string arguments[] = {
-        "COM203x",                 // not COM203
+        "COM203x", // not COM203
         "COM 203",
         "203",
         "USB Serial Port",
         "USB Serial Port (COM203",
-        "Bridge COM2 (COM203)",    // would open COM2
+        "Bridge COM2 (COM203)", // would open COM2
         "ttyUSB0",
     };
     for (const std::string& port : arguments) {

@@ -27,9 +27,9 @@ TEST_F(CliTest, PortsListsOnlyEntriesThatCount)
 {
     StartReader();
     const std::string map = portMap.Directory() + "/corvane-ports/";
-    std::filesystem::create_symlink(simulator->SlavePath(), map + "com0204");  // not a canonical name
-    std::filesystem::create_symlink(simulator->SlavePath(), map + "com205");   // nobody holds its lock
-    ASSERT_TRUE(RegisterPort(206, "/dev/null", "Null (COM206)"));             // not a terminal
+    std::filesystem::create_symlink(simulator->SlavePath(), map + "com0204"); // not a canonical name
+    std::filesystem::create_symlink(simulator->SlavePath(), map + "com205"); // nobody holds its lock
+    ASSERT_TRUE(RegisterPort(206, "/dev/null", "Null (COM206)")); // not a terminal
     const ProcessResult result = Corvane({"ports"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find(kPortName + "\n"), std::string::npos) << result.out;
@@ -46,7 +46,8 @@ TEST_F(CliTest, PortsSaysWhyTheMapIsNotUsed)
     const ProcessResult result = Corvane({"ports"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out.find(kPortName), std::string::npos) << result.out;
-    EXPECT_EQ(result.err, "corvane: the port map " + map
+    EXPECT_EQ(result.err,
+        "corvane: the port map " + map
             + " is not used: other users can write to it; the ports registered there are not listed\n");
 }
 

@@ -51,17 +51,16 @@ bool IsDisplayName(const std::string& argument)
         return false;
     }
     const std::string digits = argument.substr(tag + 4, close - tag - 4);
-    return AllDigits(digits) && digits.size() <= 10 &&
-           SerialPort::ParsePortNumber(argument) == std::stoull(digits);
+    return AllDigits(digits) && digits.size() <= 10 && SerialPort::ParsePortNumber(argument) == std::stoull(digits);
 }
 
 bool ResolvePath(const std::string& path, std::string& portName, std::string& message)
 {
     if (const std::optional<std::uint32_t> comNumber = MapEntryNumber(path)) {
-        portName = "COM" + std::to_string(*comNumber);  // through the map, under its rule
+        portName = "COM" + std::to_string(*comNumber); // through the map, under its rule
         return true;
     }
-    struct stat node {};
+    struct stat node { };
     if (::stat(path.c_str(), &node) != 0) {
         message = path + ": " + ErrorNumberText(errno) + " " + kListHint;
         return false;
@@ -89,8 +88,8 @@ std::string PortArgumentProblem(const std::string& argument)
     if (argument.empty() || argument.front() == '/' || ComName(argument) || IsDisplayName(argument)) {
         return "";
     }
-    return "'" + argument + "' is not a port: give a display name such as 'USB Serial Port (COM5)', COM<N>, or a " +
-           "device path " + kListHint;
+    return "'" + argument + "' is not a port: give a display name such as 'USB Serial Port (COM5)', COM<N>, or a "
+        + "device path " + kListHint;
 }
 
 bool ResolvePortArgument(const std::string& argument, std::string& portName, std::string& message)

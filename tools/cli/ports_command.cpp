@@ -18,8 +18,8 @@ int RunPorts()
     // The ports of a map that cannot be trusted are missing from the list.
     if (const std::string problem = PortMapDirectoryProblem(); !problem.empty()) {
         std::fflush(stdout);
-        return Fail("the port map " + PortMapDirectory() + " is not used: " + problem +
-            "; the ports registered there are not listed");
+        return Fail("the port map " + PortMapDirectory() + " is not used: " + problem
+            + "; the ports registered there are not listed");
     }
     return 0;
 }
