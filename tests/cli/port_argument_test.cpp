@@ -10,12 +10,20 @@ using namespace corvane::testing;
 
 namespace {
 
+// The path from here, beginning with "./" or "../".
+std::string RelativePath(const std::string& path)
+{
+    const std::string relative = std::filesystem::relative(path).string();
+    return relative.rfind("../", 0) == 0 ? relative : "./" + relative;
+}
+
 TEST_F(CliTest, PortIsADisplayNameAComNumberOrAPath)
 {
     StartReader();
     const std::string forms[] = {
         kPortName, "COM203", "com203", "Com203", simulator->SlavePath(),
         portMap.Directory() + "/corvane-ports/com203", // the map's own entry
+        RelativePath(simulator->SlavePath()),
     };
     for (const std::string& port : forms) {
         const ProcessResult result = Corvane({"config", "get", "--port", port, "--timeout", "5"});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <filesystem>
 #include <optional>
 
 #include "serial/device_enumerator.h"
@@ -22,6 +23,12 @@ constexpr const char* kListHint = "('corvane ports' lists them)";
 bool AllDigits(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A device path: absolute, or relative to here ("./", "../").
+bool IsPath(const std::string& argument)
+{
+    return argument.rfind('/', 0) == 0 || argument.rfind("./", 0) == 0 || argument.rfind("../", 0) == 0;
 }
 
 // COM<N>, any case: its "COM<N>" form.
@@ -85,7 +92,7 @@ std::vector<std::string> SortedPorts()
 
 std::string PortArgumentProblem(const std::string& argument)
 {
-    if (argument.empty() || argument.front() == '/' || ComName(argument) || IsDisplayName(argument)) {
+    if (argument.empty() || IsPath(argument) || ComName(argument) || IsDisplayName(argument)) {
         return "";
     }
     return "'" + argument + "' is not a port: give a display name such as 'USB Serial Port (COM5)', COM<N>, or a "
@@ -104,8 +111,8 @@ bool ResolvePortArgument(const std::string& argument, std::string& portName, std
         message = "no USB serial adapter found; name a port with --port ('corvane ports' lists them)";
         return false;
     }
-    if (argument.front() == '/') {
-        return ResolvePath(argument, portName, message);
+    if (IsPath(argument)) {
+        return ResolvePath(std::filesystem::absolute(argument).lexically_normal().string(), portName, message);
     }
     if (const std::optional<std::string> com = ComName(argument)) {
         portName = *com;

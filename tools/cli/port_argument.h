@@ -11,7 +11,7 @@ std::vector<std::string> SortedPorts();
 
 // Why an argument cannot name a port: empty for a display name (a text
 // holding "(COM<N>)" that names that port), COM<N> in any case, or a device
-// path (beginning with '/'); otherwise the usage message.
+// path (beginning with '/', "./" or "../"); otherwise the usage message.
 std::string PortArgumentProblem(const std::string& argument);
 
 // The name to open for --port: a display name as given; COM<N> as "COM<N>";
