@@ -21,7 +21,11 @@ TEST_F(CliTest, PortIsADisplayNameAComNumberOrAPath)
 {
     StartReader();
     const std::string forms[] = {
-        kPortName, "COM203", "com203", "Com203", simulator->SlavePath(),
+        kPortName,
+        "COM203",
+        "com203",
+        "Com203",
+        simulator->SlavePath(),
         portMap.Directory() + "/corvane-ports/com203", // the map's own entry
         RelativePath(simulator->SlavePath()),
     };
