@@ -2,18 +2,26 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "serial/serial_port.h"
+#include "serial/terminal_device.h"
+#include "support/error_text.h"
 
 namespace corvane {
 
@@ -36,9 +44,15 @@ constexpr DeviceFamily kDeviceFamilies[] = {
 constexpr std::string_view kMapFolder = "corvane-ports";
 constexpr std::string_view kEntryPrefix = "com";
 constexpr std::string_view kNameSuffix = ".name";
+constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::string_view kVirtualLabel = "Virtual Serial Port";
 
 std::atomic<unsigned> temporaryCounter{0};
+
+// Another process may hold a lock for a moment while it looks at the map:
+// registration waits this long before it takes the number as served.
+constexpr auto kLockPatience = std::chrono::milliseconds(250);
+constexpr auto kLockRetry = std::chrono::milliseconds(5);
 
 // A whole, non-empty run of decimal digits that fits 32 bits.
 bool ParseNumber(std::string_view text, std::uint32_t& number)
@@ -60,6 +74,19 @@ bool ParseNumber(std::string_view text, std::uint32_t& number)
     return true;
 }
 
+// The COM number of a canonical entry name: "com" and the number without
+// leading zeros, nothing after it.
+std::optional<std::uint32_t> EntryNameNumber(std::string_view name)
+{
+    std::uint32_t comNumber = 0;
+    if (name.substr(0, kEntryPrefix.size()) != kEntryPrefix ||
+        !ParseNumber(name.substr(kEntryPrefix.size()), comNumber) || comNumber == 0 ||
+        name.substr(kEntryPrefix.size()) != std::to_string(comNumber)) {
+        return std::nullopt;
+    }
+    return comNumber;
+}
+
 std::string ComTag(std::uint32_t comNumber) { return "(COM" + std::to_string(comNumber) + ")"; }
 
 std::string LabelledName(std::string_view label, std::uint32_t comNumber)
@@ -77,20 +104,141 @@ std::string NamePath(const std::string& directory, std::uint32_t comNumber)
     return EntryPath(directory, comNumber) + std::string(kNameSuffix);
 }
 
+std::string LockPath(const std::string& directory, std::uint32_t comNumber)
+{
+    return EntryPath(directory, comNumber) + std::string(kLockSuffix);
+}
+
+// Why the directory cannot hold the map; empty when it can or is missing.
 // The map is only trusted when it is a directory of this user that no one
 // else can write to (the /tmp fallback is shared by everyone).
+std::string DirectoryProblem(const std::string& directory)
+{
+    struct stat info {};
+    if (::lstat(directory.c_str(), &info) != 0) {
+        return errno == ENOENT ? "" : ErrorNumberText(errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return "it is a symbolic link";
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "it is not a directory";
+    }
+    if (info.st_uid != ::geteuid()) {
+        return "it belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "other users can write to it";
+    }
+    return "";
+}
+
 bool IsOwnDirectory(const std::string& directory)
 {
     struct stat info {};
-    return ::lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::lstat(directory.c_str(), &info) == 0 && DirectoryProblem(directory).empty();
 }
 
-// An entry counts while its link leads to an existing node.
-bool EntryIsLive(const std::string& directory, std::uint32_t comNumber)
+// The locks this process holds, by lock file path, for the entries it serves.
+struct HeldLocks {
+    std::mutex mutex;
+    std::map<std::string, int> descriptors;
+};
+
+HeldLocks& Held()
+{
+    static HeldLocks* locks = new HeldLocks;  // lives until the process ends, as do the locks
+    return *locks;
+}
+
+// Whether the descriptor still belongs to the file at the path (its holder
+// may have removed the file while this process waited for the lock).
+bool IsFileAtPath(int fd, const std::string& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// Whether some process (this one included) holds the lock of an entry.
+bool LockIsHeld(const std::string& lockPath)
+{
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // lets a shared lock taken just now go again
+    return held;
+}
+
+// Takes (or keeps) this process's exclusive lock on a lock file. False with
+// the errno in error: EBUSY when another process holds it.
+bool AcquireLock(const std::string& lockPath, int& error)
+{
+    HeldLocks& held = Held();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    if (const auto found = held.descriptors.find(lockPath); found != held.descriptors.end()) {
+        if (IsFileAtPath(found->second, lockPath)) {
+            return true;
+        }
+        ::close(found->second);  // its file was removed with its directory
+        held.descriptors.erase(found);
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
+    for (;;) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            error = errno;
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (IsFileAtPath(fd, lockPath)) {
+                held.descriptors[lockPath] = fd;
+                return true;
+            }
+            ::close(fd);  // locked a file its last holder had just removed: take the new one
+            continue;
+        }
+        error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            error = EBUSY;
+            return false;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+}
+
+// Removes the lock file and lets this process's lock on it go.
+void ReleaseLock(const std::string& lockPath)
+{
+    HeldLocks& held = Held();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    const auto found = held.descriptors.find(lockPath);
+    if (found == held.descriptors.end()) {
+        return;
+    }
+    if (IsFileAtPath(found->second, lockPath)) {
+        ::unlink(lockPath.c_str());  // before the lock goes, so no one takes a file about to vanish
+    }
+    ::close(found->second);
+    held.descriptors.erase(found);
+}
+
+// An entry counts while its link leads to a terminal and, for a
+// pseudo-terminal, while the process that registered it still serves it.
+bool EntryCounts(const std::string& directory, std::uint32_t comNumber)
 {
     struct stat info {};
-    return ::stat(EntryPath(directory, comNumber).c_str(), &info) == 0;
+    if (::stat(EntryPath(directory, comNumber).c_str(), &info) != 0 || !IsTerminalNode(info)) {
+        return false;
+    }
+    return !IsPseudoTerminalNode(info) || LockIsHeld(LockPath(directory, comNumber));
 }
 
 // The .name file's first line, made to carry "(COM<N>)" and to parse back
@@ -183,6 +331,12 @@ bool PrepareDirectory(const std::string& directory)
     return true;
 }
 
+std::string CanonicalPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
 }  // namespace
 
 std::string PortMapDirectory()
@@ -193,6 +347,8 @@ std::string PortMapDirectory()
     }
     return "/tmp/" + std::string(kMapFolder) + "-" + std::to_string(::getuid());
 }
+
+std::string PortMapDirectoryProblem() { return DirectoryProblem(PortMapDirectory()); }
 
 std::vector<PortMapEntry> ReadPortMap()
 {
@@ -206,14 +362,11 @@ std::vector<PortMapEntry> ReadPortMap()
         return entries;
     }
     while (const dirent* item = ::readdir(folder)) {
-        const std::string_view name(item->d_name);
-        std::uint32_t comNumber = 0;
-        if (name.substr(0, kEntryPrefix.size()) != kEntryPrefix ||
-            !ParseNumber(name.substr(kEntryPrefix.size()), comNumber) || comNumber == 0 ||
-            !EntryIsLive(directory, comNumber)) {
+        const std::optional<std::uint32_t> comNumber = EntryNameNumber(item->d_name);
+        if (!comNumber || !EntryCounts(directory, *comNumber)) {
             continue;
         }
-        entries.push_back({comNumber, DisplayName(directory, comNumber), EntryPath(directory, comNumber)});
+        entries.push_back({*comNumber, DisplayName(directory, *comNumber), EntryPath(directory, *comNumber)});
     }
     ::closedir(folder);
     std::sort(entries.begin(), entries.end(),
@@ -246,7 +399,7 @@ std::optional<std::string> ResolveComNumber(std::uint32_t comNumber)
         return std::nullopt;
     }
     const std::string directory = PortMapDirectory();
-    if (IsOwnDirectory(directory) && EntryIsLive(directory, comNumber)) {
+    if (IsOwnDirectory(directory) && EntryCounts(directory, comNumber)) {
         return EntryPath(directory, comNumber);
     }
     const std::optional<std::string> real = RealDevicePath(comNumber);
@@ -255,6 +408,20 @@ std::optional<std::string> ResolveComNumber(std::uint32_t comNumber)
         return real;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> MapEntryNumber(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint32_t> comNumber = EntryNameNumber(std::string_view(path).substr(slash + 1));
+    const std::string folder = CanonicalPath(slash == 0 ? "/" : path.substr(0, slash));
+    if (!comNumber || folder.empty() || folder != CanonicalPath(PortMapDirectory())) {
+        return std::nullopt;
+    }
+    return comNumber;
 }
 
 bool RegisterPort(std::uint32_t comNumber, const std::string& devicePath, const std::string& displayName)
@@ -267,27 +434,51 @@ bool RegisterPort(std::uint32_t comNumber, const std::string& devicePath, const 
     if (!PrepareDirectory(directory)) {
         return false;
     }
+    const std::string lockPath = LockPath(directory, comNumber);
+    int error = 0;
+    if (!AcquireLock(lockPath, error)) {
+        errno = error;
+        return false;
+    }
     const std::string namePath = NamePath(directory, comNumber);
     if (displayName.empty()) {
         ::unlink(namePath.c_str());
     } else if (!WriteFileAtomically(namePath, displayName + "\n")) {
+        error = errno;
+        ReleaseLock(lockPath);
+        errno = error;
         return false;
     }
-    return LinkAtomically(EntryPath(directory, comNumber), devicePath);
+    if (!LinkAtomically(EntryPath(directory, comNumber), devicePath)) {
+        error = errno;
+        ReleaseLock(lockPath);
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 void UnregisterPort(std::uint32_t comNumber)
 {
     const std::string directory = PortMapDirectory();
+    const std::string lockPath = LockPath(directory, comNumber);
+    // Removed only under the lock: this process's own, or one left behind
+    // by a process that ended without unregistering.
+    int error = 0;
+    if (!AcquireLock(lockPath, error)) {
+        return;  // another process serves this number (or there is no map)
+    }
     ::unlink(EntryPath(directory, comNumber).c_str());
     ::unlink(NamePath(directory, comNumber).c_str());
+    ReleaseLock(lockPath);
 }
 
 std::uint32_t FirstFreeComNumber(std::uint32_t from)
 {
     const std::string directory = PortMapDirectory();
     std::uint32_t comNumber = std::max<std::uint32_t>(from, 1);
-    while (comNumber < std::numeric_limits<std::uint32_t>::max() && EntryIsLive(directory, comNumber)) {
+    while (comNumber < std::numeric_limits<std::uint32_t>::max() &&
+           (EntryCounts(directory, comNumber) || LockIsHeld(LockPath(directory, comNumber)))) {
         ++comNumber;
     }
     return comNumber;

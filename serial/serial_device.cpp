@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "serial/custom_line_speed.h"
+#include "serial/terminal_device.h"
 #include "support/debug_trace.h"
 #include "support/error_text.h"
 
@@ -42,8 +44,16 @@ constexpr int kWritePollMs = 10;          // wait for room in the output queue
 constexpr std::uint64_t kWriteStallBaseMs = 5000;
 constexpr std::uint64_t kOutputQueueBytes = 4096;
 constexpr std::uint64_t kBitsPerCharacter = 10;
+constexpr std::uint64_t kDrainSlackMs = 50;    // beyond the queue's own line time
+constexpr std::uint64_t kDrainLimitMs = 2000;  // a stalled line does not hold a close longer
+constexpr int kDrainPollMs = 2;
+constexpr std::uint64_t kAdapterBufferBytes = 128;  // a UART's FIFO, a USB adapter's transmit buffer
 
 constexpr std::uint32_t kHighestBaudRate = 4000000;
+
+// The stop-bit codes termios can express (1, one and a half, it cannot).
+constexpr std::int32_t kOneStopBitCode = 0;
+constexpr std::int32_t kTwoStopBitsCode = 2;
 
 bool IsHangUpError(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
@@ -64,8 +74,8 @@ bool MakeLineSettings(const termios& current, std::uint32_t baudRate, std::int32
                       std::int32_t parity, bool flowControl, termios& line)
 {
     speed_t speed = B38400;  // stands in for a speed without a constant, set afterwards
-    if (baudRate == 0 || baudRate > kHighestBaudRate || dataBits < 5 || dataBits > 8 || stopBits < 0 || stopBits > 2 ||
-        parity < 0 || parity > 4) {
+    if (baudRate == 0 || baudRate > kHighestBaudRate || dataBits < 5 || dataBits > 8 ||
+        (stopBits != kOneStopBitCode && stopBits != kTwoStopBitsCode) || parity < 0 || parity > 4) {
         return false;
     }
     line = current;
@@ -81,8 +91,8 @@ bool MakeLineSettings(const termios& current, std::uint32_t baudRate, std::int32
         line.c_cflag &= ~CRTSCTS;
     }
     line.c_cflag |= kCharacterSizes[dataBits - 5] | kParityFlags[parity] | CLOCAL | CREAD;
-    if (stopBits != 0) {
-        line.c_cflag |= CSTOPB;  // termios has no one and a half: taken as two
+    if (stopBits == kTwoStopBitsCode) {
+        line.c_cflag |= CSTOPB;
     }
     // With O_NONBLOCK an empty read then fails with EAGAIN, so a read that
     // returns 0 means the line has hung up.
@@ -99,6 +109,8 @@ std::string DeviceErrorText(int error)
     std::string text = ErrorNumberText(error);
     if (error == EACCES) {
         text += " (is the user in the 'dialout' group?)";
+    } else if (error == ENOTTY) {
+        text += " (not a terminal, so not a serial port)";
     }
     return text;
 }
@@ -108,11 +120,30 @@ SerialDevice::~SerialDevice() { Close(); }
 bool SerialDevice::Open(const std::string& path, int& error)
 {
     Close();
+    // Only a terminal is ever configured or written to; anything else is
+    // refused before it is opened, or right after for a character device
+    // the node alone cannot tell apart.
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!IsTerminalNode(node)) {
+        error = ENOTTY;
+        return false;
+    }
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno;
         return false;
     }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_rdev != node.st_rdev || ::isatty(fd) != 1) {
+        error = ENOTTY;
+        Close();
+        return false;
+    }
+    pseudoTerminal = IsPseudoTerminalNode(opened);
     // The flock is what keeps a second opener out when running as root,
     // which TIOCEXCL does not stop.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -126,6 +157,7 @@ bool SerialDevice::Open(const std::string& path, int& error)
         return false;
     }
     exclusive = true;
+    original.Save(fd);
     LowerModemLines();
     return true;
 }
@@ -133,6 +165,10 @@ bool SerialDevice::Open(const std::string& path, int& error)
 void SerialDevice::Close()
 {
     if (fd >= 0) {
+        if (settingsChanged) {
+            LetOutputDrain();  // what was written goes out with the settings it was written with
+            original.Restore(fd);
+        }
         if (exclusive) {
             // The exclusive flag belongs to the tty, not to this descriptor:
             // clear it so the next open of a tty still held by someone else
@@ -143,8 +179,65 @@ void SerialDevice::Close()
     }
     fd = -1;
     exclusive = false;
+    pseudoTerminal = false;
+    original.Forget();
+    settingsChanged = false;
     lineRate = 0;
+    lastWriteMs = 0;
+    lastWriteLength = 0;
     receivedBegin = receivedEnd = 0;
+}
+
+std::uint64_t SerialDevice::LineTimeMs(std::uint64_t characters) const
+{
+    const std::uint64_t rate = lineRate != 0 ? lineRate : 1;
+    return characters * kBitsPerCharacter * 1000 / rate + 1;
+}
+
+void SerialDevice::LetOutputDrain()
+{
+    if (lastWriteLength == 0) {
+        return;  // nothing written since the open
+    }
+    const std::uint64_t start = ElapsedMilliseconds();
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) {
+        return;  // gone
+    }
+    const std::uint64_t queueTime = LineTimeMs(static_cast<std::uint64_t>(std::max(queued, 0)));
+    const std::uint64_t queueLimit = std::min(kDrainLimitMs, queueTime + kDrainSlackMs);
+    while (queued > 0 && ElapsedMilliseconds() - start < queueLimit) {
+        ::poll(nullptr, 0, kDrainPollMs);
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0) {
+            return;
+        }
+    }
+    if (pseudoTerminal) {
+        return;  // the far end has every byte already
+    }
+    // The driver's queue is empty; the adapter's own buffer may still hold
+    // the last bytes. They have left it once that buffer's line time has
+    // passed since they were written.
+    const std::uint64_t gone = lastWriteMs + LineTimeMs(lastWriteLength + kAdapterBufferBytes);
+    const std::uint64_t now = ElapsedMilliseconds();
+    if (now < gone) {
+        ::poll(nullptr, 0, static_cast<int>(std::min(gone - now, kDrainLimitMs)));
+    }
+}
+
+std::size_t SerialDevice::DiscardInput()
+{
+    if (fd < 0) {
+        return 0;
+    }
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) {
+        waiting = 0;
+    }
+    const std::size_t count = receivedEnd - receivedBegin + static_cast<std::size_t>(waiting);
+    ::tcflush(fd, TCIFLUSH);
+    receivedBegin = receivedEnd = 0;
+    return count;
 }
 
 bool SerialDevice::ReadSettings(int& error)
@@ -164,6 +257,7 @@ bool SerialDevice::ApplySettings(std::uint32_t baudRate, std::int32_t dataBits, 
         error = EINVAL;
         return false;
     }
+    settingsChanged = true;  // from here on, also a partly applied change is undone at Close
     if (::tcsetattr(fd, TCSANOW, &line) != 0) {
         error = errno;
         return false;
@@ -172,9 +266,36 @@ bool SerialDevice::ApplySettings(std::uint32_t baudRate, std::int32_t dataBits, 
     if (!BaudRateToSpeed(baudRate, speed) && !SetCustomLineSpeed(fd, baudRate, error)) {
         return false;
     }
+    if (!LineTook(line, baudRate, error)) {
+        return false;
+    }
     settings = line;
     lineRate = baudRate;
     LowerModemLines();  // leaving B0 may have raised them again
+    return true;
+}
+
+// tcsetattr succeeds when the driver took any part of the change: read the
+// line back and insist on all of it.
+bool SerialDevice::LineTook(const termios& line, std::uint32_t baudRate, int& error)
+{
+    termios applied{};
+    std::uint32_t rate = 0;
+    if (::tcgetattr(fd, &applied) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!ReadLineRate(fd, rate, error)) {
+        return false;
+    }
+    tcflag_t compared = CSTOPB;
+    if (!pseudoTerminal) {
+        compared |= CSIZE | PARENB | PARODD | CMSPAR;
+    }
+    if ((applied.c_cflag & compared) != (line.c_cflag & compared) || rate != baudRate) {
+        error = EINVAL;
+        return false;
+    }
     return true;
 }
 
@@ -255,6 +376,8 @@ bool SerialDevice::Write(const void* buffer, std::size_t length, int& error, boo
             bytes += written;
             length -= static_cast<std::size_t>(written);
             lastProgress = ElapsedMilliseconds();
+            lastWriteMs = lastProgress;
+            lastWriteLength = static_cast<std::size_t>(written);
             continue;
         }
         if (written < 0 && errno == EINTR) {

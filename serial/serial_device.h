@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "serial/saved_line_settings.h"
+
 namespace corvane {
 
 // What one read attempt brought.
@@ -27,20 +29,30 @@ public:
 
     // Opens the node for reading and writing, only if it exists, held
     // exclusively (TIOCEXCL and flock) with DTR and RTS lowered. A port held
-    // by another opener fails with EBUSY. False with the errno in error.
+    // by another opener fails with EBUSY; a node that is not a terminal
+    // fails with ENOTTY, and is not even opened unless it is a character
+    // device. The line's settings as found are kept for Close. False with
+    // the errno in error.
     bool Open(const std::string& path, int& error);
+    // Puts back the line settings Open found (after letting what was
+    // written leave the line, for a bounded time) and lets the node go.
     void Close();
     int Descriptor() const { return fd; }
 
     // Reads the tty's current settings (the base that ApplySettings changes).
     bool ReadSettings(int& error);
     // Raw mode with the given baud rate, data bits (5-8), stop-bit code
-    // (0 one, 1 one and a half taken as two, 2 two) and parity code (0-4);
-    // CLOCAL and CREAD, no software handshake, no CRTSCTS unless flowControl
-    // (then it keeps what ReadSettings found). An unsupported value fails
-    // with EINVAL.
+    // (0 one, 2 two) and parity code (0-4); CLOCAL and CREAD, no software
+    // handshake, no CRTSCTS unless flowControl (then it keeps what
+    // ReadSettings found). A value termios cannot express (one and a half
+    // stop bits among them) fails with EINVAL, and so does a line that,
+    // read back, does not run with exactly these settings (a pseudo-terminal
+    // carries no character size or parity, so those are not compared there).
     bool ApplySettings(std::uint32_t baudRate, std::int32_t dataBits, std::int32_t stopBits, std::int32_t parity,
                        bool flowControl, int& error);
+    // Throws away what has arrived and not been read, in the tty and here;
+    // returns about how many bytes that was.
+    std::size_t DiscardInput();
 
     // One attempt: serves bytes already taken from the tty, otherwise waits
     // up to about a millisecond for some to arrive. HungUp when the other
@@ -54,11 +66,19 @@ private:
     bool FillBuffer(ReadOutcome& outcome);
     void LowerModemLines();
     std::uint64_t WriteStallLimitMs() const;
+    bool LineTook(const termios& line, std::uint32_t baudRate, int& error);
+    void LetOutputDrain();
+    std::uint64_t LineTimeMs(std::uint64_t characters) const;
 
     int fd = -1;
     bool exclusive = false;      // TIOCEXCL set by this opener
-    termios settings{};          // as last read or applied
-    std::uint32_t lineRate = 0;  // bits per second applied, 0 before
+    bool pseudoTerminal = false;
+    SavedLineSettings original;     // as Open found the line
+    bool settingsChanged = false;   // Close has the original settings to put back
+    termios settings{};             // as last read or applied
+    std::uint32_t lineRate = 0;     // bits per second applied, 0 before
+    std::uint64_t lastWriteMs = 0;  // when the last bytes were handed to the driver
+    std::size_t lastWriteLength = 0;  // how many; 0 when nothing was written since the open
     std::uint8_t received[512];  // taken from the tty, not yet delivered
     std::size_t receivedBegin = 0;
     std::size_t receivedEnd = 0;
@@ -68,12 +88,13 @@ private:
 bool BaudRateToSpeed(std::uint32_t baudRate, speed_t& speed);
 
 // The line settings ApplySettings gives a tty, made from its current ones;
-// false when a value is not supported.
+// false when a value is not supported (stop-bit code 1, one and a half,
+// has no termios form).
 bool MakeLineSettings(const termios& current, std::uint32_t baudRate, std::int32_t dataBits, std::int32_t stopBits,
                       std::int32_t parity, bool flowControl, termios& line);
 
 // The reason text for a device error: the errno text, with a hint about the
-// 'dialout' group for a permission error.
+// 'dialout' group for a permission error and what ENOTTY means here.
 std::string DeviceErrorText(int error);
 
 }  // namespace corvane

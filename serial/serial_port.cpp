@@ -17,6 +17,8 @@ constexpr const char* kParityNames[] = {"None", "Odd", "Even", "Mark", "Space"};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool IsDevicePath(const std::string& name) { return !name.empty() && name.front() == '/'; }
+
 }  // namespace
 
 SerialPort::SerialPort() = default;
@@ -57,9 +59,16 @@ bool SerialPort::Open(const char* caller, const std::string& name, std::uint32_t
     Close();
     error = 0;
     const std::string requestedName = name;  // may be portName itself
-    const std::uint32_t number = ParsePortNumber(requestedName);
-    const std::optional<std::string> path = ResolveComNumber(number);
-    const std::string pathText = path ? *path : "COM" + std::to_string(number) + " (no device)";
+    std::optional<std::string> path;
+    std::string pathText;
+    if (IsDevicePath(requestedName)) {
+        path = requestedName;  // that device, whatever COM number the map gives to another
+        pathText = requestedName;
+    } else {
+        const std::uint32_t number = ParsePortNumber(requestedName);
+        path = ResolveComNumber(number);
+        pathText = path ? *path : "COM" + std::to_string(number) + " (no device)";
+    }
     DebugTrace(true, "SerialPort::Open() - %s - opening comm port %s.\n", caller, pathText.c_str());
 
     auto opened = std::make_unique<SerialDevice>();
@@ -226,6 +235,15 @@ bool SerialPort::Write(const void* buffer, std::uint32_t length)
         return false;
     }
     return true;
+}
+
+void SerialPort::DiscardInput()
+{
+    if (!device) {
+        return;
+    }
+    const std::size_t count = device->DiscardInput();
+    DebugTrace(true, "SerialPort::DiscardInput() - Discarded %zu bytes waiting on %s.\n", count, portName.c_str());
 }
 
 namespace {

@@ -1,5 +1,7 @@
 // The system's only access to the wire: one serial port, opened by a display
-// name that holds "COM<n>", configured raw with every handshake off.
+// name that holds "COM<n>" (or by a device path, which begins with '/'),
+// configured raw with every handshake off. Closing puts back the line
+// settings the port found when it opened.
 #pragma once
 
 #include <atomic>
@@ -45,6 +47,10 @@ public:
     bool Write(const void* buffer, std::uint32_t length);
     bool Write(const std::string& bytes) { return Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
     void PurgeReceiveBuffer();
+    // Throws away, at once and untraced byte by byte, everything that
+    // arrived before the call: input the line buffered before its reader
+    // started.
+    void DiscardInput();
 
     std::int32_t GetDataBits() const { return dataBits; }
     std::int32_t GetStopBits() const { return stopBits; }

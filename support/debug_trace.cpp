@@ -1,12 +1,15 @@
 #include "support/debug_trace.h"
 
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+
+#include "support/printable_text.h"
 
 namespace corvane {
 
@@ -17,10 +20,18 @@ std::atomic<TraceSink*> currentSink{&standardErrorSink};
 
 constexpr std::size_t kBytesBufferSize = 256;  // characters, terminating zero included
 constexpr std::size_t kDumpLineLimit = 80;
+constexpr int kWriteStallMs = 1000;  // a sink that takes nothing for this long loses the unit
 
 void Emit(std::string_view unit) { currentSink.load(std::memory_order_acquire)->Write(unit); }
 
 float StampValue(std::uint64_t milliseconds) { return static_cast<float>(milliseconds) / 100.0f; }
+
+std::uint64_t BootTimeMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
 
 // Appends printf output to a fixed buffer, truncating at its end.
 class FixedLine {
@@ -56,17 +67,43 @@ private:
 
 std::uint64_t ElapsedMilliseconds()
 {
-    using Clock = std::chrono::steady_clock;
-    static const Clock::time_point start = Clock::now();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    static const std::uint64_t start = BootTimeMilliseconds();
+    return BootTimeMilliseconds() - start;
 }
+
+FdTraceSink::FdTraceSink(int fd) : fd(fd), escape(::isatty(fd) == 1) {}
 
 void FdTraceSink::Write(std::string_view unit)
 {
     const int saved = errno;  // tracing never disturbs the caller's error
-    [[maybe_unused]] const ssize_t written = ::write(fd, unit.data(), unit.size());
+    std::lock_guard<std::mutex> guard(mutex);
+    if (escape) {
+        WriteWhole(EscapeControlBytesKeepingLineBreaks(unit));
+    } else {
+        WriteWhole(unit);
+    }
     errno = saved;
+}
+
+void FdTraceSink::WriteWhole(std::string_view unit)
+{
+    while (!unit.empty()) {
+        const ssize_t written = ::write(fd, unit.data(), unit.size());
+        if (written > 0) {
+            unit.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd entry{fd, POLLOUT, 0};
+            if (::poll(&entry, 1, kWriteStallMs) != 0) {
+                continue;  // room again, or a signal: try once more
+            }
+        }
+        return;  // the descriptor is gone or stuck: the rest of the unit is lost
+    }
 }
 
 TraceSink* SetTraceSink(TraceSink* sink)
@@ -88,8 +125,7 @@ void DebugTrace(bool enabled, const char* format, ...)
     }
     const int saved = errno;
     char stack[512];
-    int head = std::snprintf(stack, sizeof stack, "\r\n (%.3f)",
-                             static_cast<double>(StampValue(ElapsedMilliseconds())));
+    const int head = std::snprintf(stack, sizeof stack, "\r\n (%s)", TraceStamp(ElapsedMilliseconds()).c_str());
     va_list args;
     va_start(args, format);
     va_list copy;
@@ -116,7 +152,7 @@ void DebugTraceBytes(bool enabled, const char* format, std::uint32_t count, cons
     }
     const int saved = errno;
     FixedLine line;
-    line.Append("\r\n(%.3f)", static_cast<double>(StampValue(ElapsedMilliseconds())));
+    line.Append("\r\n(%s)", TraceStamp(ElapsedMilliseconds()).c_str());
     va_list args;
     va_start(args, bytes);
     line.AppendV(format, args);

@@ -2,16 +2,19 @@
 //
 // Every trace unit (one line, or one line of a hex dump) is handed to the
 // current sink in one call, with its line break in front. The default sink
-// writes each unit to standard error with a single write(2).
+// writes each unit whole to standard error.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace corvane {
 
-// Milliseconds since the first call in the process (steady clock).
+// Milliseconds since the first call in the process, on CLOCK_BOOTTIME: the
+// count goes on while the machine sleeps, so a time-out or a time window
+// that spans a suspend is measured right.
 std::uint64_t ElapsedMilliseconds();
 
 // Where trace units go. Implementations must accept calls from any thread.
@@ -21,14 +24,24 @@ public:
     virtual void Write(std::string_view unit) = 0;
 };
 
-// Writes each unit with one write(2) to a file descriptor it does not own.
+// Writes each unit whole to a file descriptor it does not own: one write(2)
+// when it takes the unit, more after a short write or a signal, never
+// mixed with another thread's unit. On a terminal, bytes outside printable
+// ASCII (other than the line breaks) go out as \xNN, so text from the
+// serial line cannot drive the terminal.
 class FdTraceSink : public TraceSink {
 public:
-    explicit FdTraceSink(int fd) : fd(fd) {}
+    // Escapes when fd is a terminal.
+    explicit FdTraceSink(int fd);
+    FdTraceSink(int fd, bool escapeControlBytes) : fd(fd), escape(escapeControlBytes) {}
     void Write(std::string_view unit) override;
 
 private:
+    void WriteWhole(std::string_view unit);
+
     int fd;
+    bool escape;
+    std::mutex mutex;
 };
 
 // Drops every unit.
@@ -42,7 +55,8 @@ public:
 TraceSink* SetTraceSink(TraceSink* sink);
 
 // The stamp text of a trace line for a time base reading, "123.450" for
-// 12345 ms: a tenth of a second per unit, in single precision.
+// 12345 ms: a tenth of a second per unit, in single precision. Every unit
+// that carries a stamp takes it from here.
 std::string TraceStamp(std::uint64_t milliseconds);
 
 void DebugTrace(bool enabled, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/port_map.h"
@@ -38,6 +39,23 @@ protected:
         simulator = std::make_unique<ReaderSimulator>(options);
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(RegisterPort(203, simulator->SlavePath(), kPortName));
+    }
+
+    // Whether the simulator has heard these bytes, waiting for them up to
+    // timeoutMs: a tool may exit before the reader has read its last frame.
+    bool ReaderHears(const std::vector<std::uint8_t>& bytes, int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto heard = simulator->ReceivedBytes();
+            if (std::search(heard.begin(), heard.end(), bytes.begin(), bytes.end()) != heard.end()) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     bool HostHasAsked()

@@ -167,10 +167,9 @@ TEST_F(CliTest, ConfigDefaultsSendsTheDefaultsFrame)
     const ProcessResult result = Corvane({"config", "defaults", "--trace"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, kDefaultLines); // as the reader reports them after the write
-    const auto heard = simulator->ReceivedBytes();
-    const std::uint8_t defaults[] = {0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x74, 0xB5, 0x19, 0x01, 0x00, 0xFA, 0x50, 0x06,
-        0x40, 0x02, 0x02, 0x40, 0x01};
-    EXPECT_NE(std::search(heard.begin(), heard.end(), std::begin(defaults), std::end(defaults)), heard.end());
+    const std::vector<std::uint8_t> defaults = {0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x74, 0xB5, 0x19, 0x01, 0x00, 0xFA,
+        0x50, 0x06, 0x40, 0x02, 0x02, 0x40, 0x01};
+    EXPECT_TRUE(ReaderHears(defaults, 3000));
     EXPECT_EQ(simulator->Configuration().radioPower, 25);
     EXPECT_EQ(simulator->SerialMode(), 1);
     EXPECT_NE(result.err.find("Set Default Parameters CRC should be:0x74B5 on 11 bytes."), std::string::npos);

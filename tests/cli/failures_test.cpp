@@ -25,7 +25,7 @@ TEST_F(CliTest, FailuresReadClearly)
             "corvane: Unable to open: COM77, reason: No such file or directory. ('corvane ports' lists the ports "
             "present)\n"},
         {{"config", "get", "--port", "/dev/null"}, 1,
-            "corvane: /dev/null is not a serial port this tool knows ('corvane ports' lists them)\n"},
+            "corvane: /dev/null is not a serial port (not a terminal device) ('corvane ports' lists them)\n"},
         {{"config", "get", "--timeout", "0.3"}, 1,
             "corvane: no configuration from the reader on " + kPortName
                 + " at 57600 baud within 0.3 s; the reader can be set to 57600, 38400, 19200, 14400 or 9600 baud: "

@@ -4,6 +4,7 @@
 
 #include "serial/serial_port.h"
 #include "tests/cli/cli_fixture.h"
+#include "tools/pty/pseudo_terminal.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -43,6 +44,73 @@ TEST_F(CliTest, MonitorEndsAfterItsTimeout)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+// The far end of the line played by hand, for bytes no reader would send in
+// that order.
+class MonitorLineTest : public CliTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(line.Open());
+        ASSERT_TRUE(RegisterPort(203, line.SlavePath(), kPortName));
+    }
+
+    void Send(const std::string& bytes) { ASSERT_TRUE(line.WriteAll(bytes.data(), bytes.size())); }
+
+    // Waits for the tool's Get Configuration: from then on its port is open.
+    bool ToolHasOpened()
+    {
+        const std::string get("\x10\x01\x00\x00\x01\x01\x00\x00", 8);
+        std::string heard(get.size(), '\0');
+        heard.resize(line.ReadExactly(heard.data(), heard.size(), 10000));
+        return heard == get;
+    }
+
+    std::future<ProcessResult> StartMonitor(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "monitor");
+        return std::async(std::launch::async, [arguments] { return Corvane(arguments); });
+    }
+
+    PseudoTerminal line;
+};
+
+constexpr const char* kCardOneOne = "1A8080008000000000000000\r\n"; // facility 1, tag 1
+
+TEST_F(MonitorLineTest, ReadsBufferedBeforeItStartedAreNotShown)
+{
+    Send(kCardOneOne); // waits in the line for whoever opens it next
+    auto run = StartMonitor({"--count", "1", "--timeout", "15"});
+    ASSERT_TRUE(ToolHasOpened());
+    Send("1ABDD93740" + std::string(14, '0') + "\r\n");
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "1ABDD93740" + std::string(14, '0') + " | Facility Code: 123 Tag ID: 45678\n");
+}
+
+TEST_F(MonitorLineTest, ControlBytesFromTheLineAreShownAsEscapes)
+{
+    auto run = StartMonitor({"--count", "2", "--timeout", "15"});
+    ASSERT_TRUE(ToolHasOpened());
+    Send("1\x1B[2J\x07\x9B"
+         "31m\r\n"); // clear screen, bell, a C1 escape
+    Send(kCardOneOne);
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+        "1\\x1B[2J\\x07\\x9B31m\n"
+        "1A8080008000000000000000 | Facility Code: 1 Tag ID: 1\n");
+}
+
+TEST_F(MonitorLineTest, ALostReaderEndsItWithAFailure)
+{
+    auto run = StartMonitor({"--timeout", "15"});
+    ASSERT_TRUE(ToolHasOpened());
+    line.Close(); // the adapter is pulled
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 1); // not the end of its time-out
+    EXPECT_EQ(result.err, "corvane: lost the reader: " + kPortName + " hung up (adapter unplugged or reader gone)\n");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "serial/port_map.h"
 #include "tests/common/temp_port_map.h"
 #include "tests/common/trace_capture.h"
+#include "tools/pty/pseudo_terminal.h"
 
 namespace corvane {
 namespace {
@@ -34,15 +35,21 @@ protected:
         });
     }
 
+    void SetUp() override { ASSERT_TRUE(line.Open()); }
+
+    // A terminal for map entries to lead to (only terminals are listed).
+    const std::string& Line() const { return line.SlavePath(); }
+
     testing::TempPortMap map;
+    PseudoTerminal line;
 };
 
 // The trace is the framework's plain one, unit by unit: no time stamp, and the line break of each format in
 // front of its unit, so no blank lines.
 TEST_F(DeviceEnumeratorTest, ListsHardwareThenPortMapEntriesWithPlainTraceLines)
 {
-    ASSERT_TRUE(RegisterPort(41, "/dev/null", ""));
-    ASSERT_TRUE(RegisterPort(40, "/dev/null", "Reader Simulator (COM40)"));
+    ASSERT_TRUE(RegisterPort(41, Line(), ""));
+    ASSERT_TRUE(RegisterPort(40, Line(), "Reader Simulator (COM40)"));
     DeviceEnumerator enumerator = WithHardware(kTwoPorts);
     std::vector<std::string> list;
     testing::TraceCapture trace;
@@ -82,7 +89,7 @@ TEST_F(DeviceEnumeratorTest, NothingPresentListsNothingAndCountsNone)
 
 TEST_F(DeviceEnumeratorTest, AppendsWithoutClearing)
 {
-    ASSERT_TRUE(RegisterPort(50, "/dev/null", "Bench (COM50)"));
+    ASSERT_TRUE(RegisterPort(50, Line(), "Bench (COM50)"));
     DeviceEnumerator enumerator = WithHardware(kTwoPorts);
     std::vector<std::string> list{"kept"};
     testing::TraceCapture trace;
@@ -100,7 +107,7 @@ TEST_F(DeviceEnumeratorTest, AppendsWithoutClearing)
 
 TEST_F(DeviceEnumeratorTest, PortMapEntryTakesThePlaceOfTheHardwarePortWithItsNumber)
 {
-    ASSERT_TRUE(RegisterPort(34, "/dev/null", "Bench (COM34)"));
+    ASSERT_TRUE(RegisterPort(34, Line(), "Bench (COM34)"));
     DeviceEnumerator enumerator = WithHardware(kTwoPorts);
     std::vector<std::string> list;
     testing::TraceCapture trace;
@@ -111,7 +118,7 @@ TEST_F(DeviceEnumeratorTest, PortMapEntryTakesThePlaceOfTheHardwarePortWithItsNu
 
 TEST_F(DeviceEnumeratorTest, ScanThatStopsShortListsWhatItFoundAndNoMapEntries)
 {
-    ASSERT_TRUE(RegisterPort(40, "/dev/null", "Reader Simulator (COM40)"));
+    ASSERT_TRUE(RegisterPort(40, Line(), "Reader Simulator (COM40)"));
     DeviceEnumerator enumerator = WithHardware({kTwoPorts.front()}, false);
     std::vector<std::string> list;
     testing::TraceCapture trace;

@@ -63,7 +63,7 @@ TEST(MakeLineSettings, CharacterFrameFollowsTheCodes)
         {8, 0, 2, CS8 | PARENB, true},
         {8, 0, 3, CS8 | PARENB | CMSPAR | PARODD, true},
         {8, 0, 4, CS8 | PARENB | CMSPAR, true},
-        {5, 1, 0, CS5 | CSTOPB, false},
+        {5, 2, 0, CS5 | CSTOPB, false},
         {6, 2, 2, CS6 | PARENB | CSTOPB, true},
     };
     for (const auto& c : cases) {
@@ -83,6 +83,7 @@ TEST(MakeLineSettings, RefusesWhatTheLineCannotDo)
     } cases[] = {
         {5000000, 8, 0, 0}, {0, 8, 0, 0}, {115200, 4, 0, 0}, {115200, 9, 0, 0},
         {115200, 8, 3, 0}, {115200, 8, -1, 0}, {115200, 8, 0, 5}, {115200, 8, 0, -1},
+        {115200, 8, 1, 0}, {9600, 5, 1, 0},  // one and a half stop bits: termios has no such setting
     };
     for (const auto& c : cases) {
         termios line{};
@@ -110,6 +111,7 @@ TEST(BaudRateToSpeed, MapsTheRatesTermiosKnows)
 TEST(DeviceErrorText, PermissionErrorPointsAtTheDialoutGroup)
 {
     EXPECT_EQ(DeviceErrorText(EACCES), std::string(std::strerror(EACCES)) + " (is the user in the 'dialout' group?)");
+    EXPECT_EQ(DeviceErrorText(ENOTTY), std::string(std::strerror(ENOTTY)) + " (not a terminal, so not a serial port)");
     EXPECT_EQ(DeviceErrorText(ENOENT), std::strerror(ENOENT));
     EXPECT_EQ(DeviceErrorText(EBUSY), std::strerror(EBUSY));
 }

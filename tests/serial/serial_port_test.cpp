@@ -5,13 +5,16 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "serial/custom_line_speed.h"
 #include "serial/port_map.h"
+#include "serial/serial_device.h"
 #include "serial/serial_port.h"
 #include "support/debug_trace.h"
 #include "tests/common/streaming_peer.h"
@@ -124,7 +127,7 @@ TEST_F(SerialPortTest, HostMakesTheLineRawWithoutHandshakeAtItsSpeed)
         std::uint32_t baudRate;
         std::int32_t stopBits;
         bool twoStopBits;
-    } cases[] = {{115200, kOneStopBit, false}, {57600, kTwoStopBits, true}, {9600, kOneAndHalfStopBits, true},
+    } cases[] = {{115200, kOneStopBit, false}, {57600, kTwoStopBits, true}, {9600, kOneStopBit, false},
                  {14400, kOneStopBit, false}};  // 14400 has no termios constant
     for (const auto& c : cases) {
         // The far end leaves the line cooked, with every handshake on.
@@ -134,7 +137,7 @@ TEST_F(SerialPortTest, HostMakesTheLineRawWithoutHandshakeAtItsSpeed)
         cooked.c_oflag |= OPOST;
         cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
         cooked.c_cflag |= CRTSCTS | CSTOPB;
-        cooked.c_cflag &= ~(CLOCAL | CREAD);
+        cooked.c_cflag &= ~CLOCAL;  // (a pty keeps CREAD whatever is asked)
         cfsetispeed(&cooked, B1200);
         cfsetospeed(&cooked, B1200);
         ASSERT_EQ(tcsetattr(pty.MasterFd(), TCSANOW, &cooked), 0);
@@ -398,13 +401,15 @@ TEST_F(SerialPortTest, FailedConfigurationTakesTheNameButNotTheSettings)
     ASSERT_TRUE(OpenPort(port, 57600));
     const struct {
         std::uint32_t baudRate;
-        std::int32_t dataBits, parity;
-    } cases[] = {{0, 8, 0}, {5000000, 8, 0}, {9600, 9, 0}, {9600, 8, 7}};
+        std::int32_t dataBits, stopBits, parity;
+    } cases[] = {{0, 8, 0, 0},    {5000000, 8, 0, 0}, {9600, 9, 0, 0}, {9600, 8, 0, 7},
+                 {9600, 8, 1, 0},  // one and a half stop bits: not to be taken as two
+                 {9600, 8, 3, 0}};
     const std::string otherName = "Another label (COM7)";
     for (const auto& c : cases) {
         testing::TraceCapture trace;
         std::uint32_t error = 0;
-        EXPECT_FALSE(port.Open(kCaller, otherName, c.baudRate, c.dataBits, 0, c.parity, false, error));
+        EXPECT_FALSE(port.Open(kCaller, otherName, c.baudRate, c.dataBits, c.stopBits, c.parity, false, error));
         EXPECT_EQ(error, static_cast<std::uint32_t>(EINVAL));
         EXPECT_FALSE(port.IsOpen());
         EXPECT_EQ(port.GetPortName(), otherName);
@@ -496,6 +501,136 @@ TEST_F(SerialPortTest, FailedChangeLeavesThePortClosedAndIsTriedAgain)
     EXPECT_FALSE(port.ChangeBaudRate("T", 5000000, error));
     const std::string change = "SerialPort::ChangeBaudRate() - Changing baud rate to 5000000 on Bench Adapter (COM7).\n";
     EXPECT_EQ(CountOf(trace.Texts(), change), 2u);
+}
+
+// The line as another program set it up: cooked, handshakes on, a speed
+// without a termios constant.
+termios CookedLine(int masterFd)
+{
+    termios cooked{};
+    tcgetattr(masterFd, &cooked);
+    cooked.c_iflag |= IXON | IXOFF | ICRNL | BRKINT;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    cooked.c_cflag |= CRTSCTS | CSTOPB | HUPCL;
+    cooked.c_cc[VMIN] = 4;
+    cooked.c_cc[VTIME] = 7;
+    return cooked;
+}
+
+TEST_F(SerialPortTest, LetsTheLineGoWithTheSettingsItFound)
+{
+    const struct {
+        const char* what;
+        std::function<void()> use;
+    } cases[] = {
+        {"open and close", [this] { OpenPort(port, 57600); port.Close(); }},
+        {"destruction", [this] { SerialPort other; OpenPort(other, 230400, kTwoStopBits); }},
+        {"change, then close",
+         [this] {
+             std::uint32_t error = 0;
+             OpenPort(port, 57600);
+             port.ChangeBaudRateAndParity("T", 115200, kParityEven, error);
+             port.Close();
+         }},
+        {"failed change",
+         [this] {
+             std::uint32_t error = 0;
+             OpenPort(port, 57600);
+             port.ChangeSettings("T", 57600, 8, kOneAndHalfStopBits, kParityNone, false, error);
+         }},
+    };
+    for (const auto& c : cases) {
+        termios cooked = CookedLine(pty.MasterFd());
+        ASSERT_EQ(tcsetattr(pty.MasterFd(), TCSANOW, &cooked), 0);
+        int error = 0;
+        ASSERT_TRUE(SetCustomLineSpeed(pty.MasterFd(), 14400, error));
+        termios before{};
+        ASSERT_EQ(tcgetattr(pty.MasterFd(), &before), 0);  // as the line keeps them
+
+        c.use();
+        ASSERT_FALSE(port.IsOpen()) << c.what;
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty.MasterFd(), &after), 0);
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << c.what;
+        EXPECT_EQ(after.c_oflag, before.c_oflag) << c.what;
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << c.what;
+        EXPECT_EQ(after.c_cflag, before.c_cflag) << c.what;
+        EXPECT_EQ(after.c_cc[VMIN], 4) << c.what;
+        EXPECT_EQ(after.c_cc[VTIME], 7) << c.what;
+        EXPECT_EQ(pty.HostBaudRate(), 14400u) << c.what;
+    }
+}
+
+TEST_F(SerialPortTest, OpensOnlyTerminals)
+{
+    const std::string file = map.Directory() + "/not-a-port";
+    std::ofstream(file) << "keep";
+    ASSERT_TRUE(RegisterPort(8, "/dev/null", "Null Bench (COM8)"));
+    const struct {
+        std::string name;
+        int error;
+    } cases[] = {
+        {file, ENOTTY},
+        {map.Directory(), ENOTTY},
+        {"/dev/null", ENOTTY},
+        {"/dev/zero", ENOTTY},
+        {"Null Bench (COM8)", ENOENT},  // a map entry that leads to no terminal does not count
+        {map.Directory() + "/missing", ENOENT},
+    };
+    for (const auto& c : cases) {
+        testing::TraceCapture trace;
+        std::uint32_t error = 0;
+        EXPECT_FALSE(port.Open(kCaller, c.name, 9600, 8, kOneStopBit, kParityNone, false, error)) << c.name;
+        EXPECT_EQ(error, static_cast<std::uint32_t>(c.error)) << c.name;
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(trace.Texts().back(), "SerialPort::Open() - CreateFile failed on: " + c.name + ", reason: " +
+                                            DeviceErrorText(c.error) + ".\n");
+    }
+    std::string content;
+    std::getline(std::ifstream(file), content);
+    EXPECT_EQ(content, "keep");
+}
+
+TEST_F(SerialPortTest, ADevicePathOpensThatDeviceWhateverTheMapSays)
+{
+    PseudoTerminal other;
+    ASSERT_TRUE(other.Open());
+    std::uint32_t error = 0;
+    testing::TraceCapture trace;
+    ASSERT_TRUE(port.Open(kCaller, other.SlavePath(), 57600, 8, kOneStopBit, kParityNone, false, error));
+    EXPECT_EQ(port.GetPortName(), other.SlavePath());
+    EXPECT_EQ(trace.Texts().front(),
+              "SerialPort::Open() - Tester() - opening comm port " + other.SlavePath() + ".\n");
+    ASSERT_TRUE(port.Write("path", 4));
+    std::string got(4, '\0');
+    got.resize(other.ReadExactly(got.data(), got.size(), kGenerousMs));
+    EXPECT_EQ(got, "path");
+    EXPECT_EQ(ReceiveAtFarEnd(1), "");  // nothing went to COM7's line
+    EXPECT_TRUE(port.ChangeBaudRate("T", 9600, error));  // a re-open finds the same device
+    EXPECT_EQ(other.HostBaudRate(), 9600u);
+}
+
+TEST_F(SerialPortTest, DiscardInputDropsWhatArrivedBefore)
+{
+    ASSERT_TRUE(OpenPort(port));
+    SendAndSettle("stale bytes");
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(port.Read(byte, 0));  // the rest now sits in the port's own buffer
+    SendAndSettle("more");
+    testing::TraceCapture trace;
+    port.DiscardInput();
+    EXPECT_EQ(trace.Texts(),
+              std::vector<std::string>{"SerialPort::DiscardInput() - Discarded 14 bytes waiting on Bench Adapter (COM7).\n"});
+    EXPECT_FALSE(port.Read(byte, 0));
+    SendAndSettle("new");
+    char block[8] = {};
+    ASSERT_EQ(port.Read(block, sizeof block, 0), 3u);
+    EXPECT_EQ(std::string(block, 3), "new");
+    port.Close();
+    trace.Clear();
+    port.DiscardInput();  // a closed port has nothing to discard
+    EXPECT_TRUE(trace.Texts().empty());
 }
 
 TEST_F(SerialPortTest, PortClosesItselfWhenTheLineGoesAway)

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include "support/debug_trace.h"
 #include "tests/common/trace_capture.h"
+#include "tools/pty/pseudo_terminal.h"
 
 using corvane::DebugTrace;
 using corvane::DebugTraceBytes;
@@ -56,6 +60,32 @@ TEST(DebugTrace, OneUnitWithLineBreakSpaceAndStampInFront)
     EXPECT_EQ(AfterStamp(units[0], "\r\n ("), "Valid Message type!");
     EXPECT_EQ(AfterStamp(units[1], "\r\n ("), "Value 7 and text");
     EXPECT_NE(units[0].back(), '\n');
+}
+
+// Whatever the stamp's format, both trace functions take it from TraceStamp,
+// read from the time base at the call.
+TEST(DebugTrace, UnitsCarryTheStampThatTraceStampMakes)
+{
+    corvane::ElapsedMilliseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a stamp other than 0.000
+    TraceCapture capture;
+    const std::uint64_t before = corvane::ElapsedMilliseconds();
+    DebugTrace(true, "line");
+    const std::uint8_t byte = 0x5A;
+    DebugTraceBytes(true, "dump", 1, &byte);
+    const std::uint64_t after = corvane::ElapsedMilliseconds();
+    const auto units = capture.Units();
+    ASSERT_EQ(units.size(), 3u);
+    auto stampedAtSomeMoment = [&](const std::string& unit, const std::string& opening, const std::string& text) {
+        for (std::uint64_t ms = before; ms <= after; ++ms) {
+            if (unit == opening + corvane::TraceStamp(ms) + ")" + text) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(stampedAtSomeMoment(units[0], "\r\n (", "line")) << units[0];
+    EXPECT_TRUE(stampedAtSomeMoment(units[1], "\r\n(", "dump")) << units[1];
 }
 
 TEST(DebugTrace, HasNoLengthLimit)
@@ -155,4 +185,102 @@ TEST(TraceSink, UnitsOfTwoThreadsStayWhole)
         const std::string body = unit.substr(unit.find(')') + 1);
         EXPECT_TRUE(body == std::string(300, 'a') || body == std::string(300, 'b'));
     }
+}
+
+namespace {
+
+// Everything that arrives on fd until it has been quiet for a while.
+std::string ReadAll(int fd, int quietMs)
+{
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, quietMs) <= 0) {
+            return got;
+        }
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0) {
+            return got;
+        }
+        got.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+}  // namespace
+
+// A sink whose descriptor takes only part of a unit at a time (a full,
+// non-blocking pipe) still delivers every unit whole, and units of two
+// threads never mix.
+TEST(FdTraceSink, WritesEachUnitWholeThroughShortWrites)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_GT(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    corvane::FdTraceSink sink(ends[1], false);
+    constexpr int kUnits = 6;
+    const std::string a = "<" + std::string(20000, 'a') + ">";
+    const std::string b = "<" + std::string(30000, 'b') + ">";
+    std::string got;
+    std::thread reader([&] { got = ReadAll(ends[0], 500); });
+    auto writer = [&sink](const std::string& unit) {
+        for (int i = 0; i < kUnits; ++i) {
+            sink.Write(unit);
+        }
+    };
+    std::thread first(writer, a);
+    std::thread second(writer, b);
+    first.join();
+    second.join();
+    reader.join();
+    ::close(ends[0]);
+    ::close(ends[1]);
+
+    ASSERT_EQ(got.size(), kUnits * (a.size() + b.size()));
+    int as = 0;
+    int bs = 0;
+    for (std::size_t at = 0; at < got.size();) {
+        if (got.compare(at, a.size(), a) == 0) {
+            ++as;
+            at += a.size();
+        } else if (got.compare(at, b.size(), b) == 0) {
+            ++bs;
+            at += b.size();
+        } else {
+            FAIL() << "a unit was cut or mixed at byte " << at;
+        }
+    }
+    EXPECT_EQ(as, kUnits);
+    EXPECT_EQ(bs, kUnits);
+}
+
+// Text from the serial line reaches the trace through %s and %c; on a
+// terminal its control bytes must not act.
+TEST(FdTraceSink, ShowsControlBytesAsEscapesOnATerminalOnly)
+{
+    corvane::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    const int slave = ::open(terminal.SlavePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::string unit = "\r\n (1.000)id \x1B[2J\x07 \x80\xFF end\r tail\n";
+    const struct {
+        const char* what;
+        int writeFd;
+        int readFd;
+        std::string shown;
+    } cases[] = {
+        {"terminal", slave, terminal.MasterFd(), "\r\n (1.000)id \\x1B[2J\\x07 \\x80\\xFF end\\x0D tail\n"},
+        {"pipe", ends[1], ends[0], unit},
+    };
+    for (const auto& c : cases) {
+        corvane::FdTraceSink sink(c.writeFd);
+        sink.Write(unit);
+        EXPECT_EQ(ReadAll(c.readFd, 200), c.shown) << c.what;
+    }
+    ::close(slave);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }

@@ -4,21 +4,28 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "serial/device_enumerator.h"
 #include "serial/port_map.h"
+#include "serial/serial_port.h"
 #include "tests/common/temp_port_map.h"
 #include "tests/tools/host_line.h"
+#include "tools/pty/pseudo_terminal.h"
 
 namespace corvane {
 namespace {
@@ -84,6 +91,25 @@ public:
     void Signal(int number) { ::kill(pid, number); }
     std::string OutputLine(int timeoutMs) { return Line(output, timeoutMs); }
     std::string ErrorLine(int timeoutMs) { return Line(errors, timeoutMs); }
+    // Standard output up to its end (the child has ended or closed it).
+    std::string AllOutput(int timeoutMs)
+    {
+        std::string all;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        char buffer[1024];
+        while (Clock::now() < deadline) {
+            pollfd entry{output, POLLIN, 0};
+            if (::poll(&entry, 1, 20) <= 0) {
+                continue;
+            }
+            const ssize_t count = ::read(output, buffer, sizeof buffer);
+            if (count <= 0) {
+                break;
+            }
+            all.append(buffer, static_cast<std::size_t>(count));
+        }
+        return all;
+    }
 
     // The exit status, or -1 when it has not ended in time.
     int Wait(int timeoutMs)
@@ -300,16 +326,126 @@ TEST_F(ReaderSimExecutable, PassesTheApplicationFaultsOn)
     EXPECT_EQ(streaming.Wait(kStartMs), 0);
 }
 
-TEST_F(ReaderSimExecutable, RefusesBadOptionValues)
+TEST_F(ReaderSimExecutable, RefusesBadOptionValuesAsUsageErrors)
 {
-    const std::vector<std::vector<std::string>> cases = {{"--firmware-crc", "banana"}, {"--firmware-version", "1"},
-        {"--rf-version", "1.300"}, {"--mode", "wiegand"}, {"--chip", "0x999"}, {"--erase", "some"},
-        {"--report-pid", "0x10000"}, {"--baud", "0"}, {"--nack-write-repeat", "0"}, {"--short-configuration", "18"}};
+    const std::vector<std::vector<std::string>> cases = {
+        {"--firmware-crc", "banana"}, {"--firmware-version", "1"},  {"--rf-version", "1.300"},
+        {"--mode", "wiegand"},        {"--chip", "0x999"},          {"--erase", "some"},
+        {"--report-pid", "0x10000"},  {"--baud", "0"},              {"--nack-write-repeat", "0"},
+        {"--com", "0"},               {"--com", "seven"},           {"--bogus", "1"},
+        {"--card-every"},             {"--short-configuration", "18"}};
     for (const std::vector<std::string>& arguments : cases) {
         Child child(arguments);
-        EXPECT_NE(child.Wait(kStartMs), 0) << arguments[0] << " " << arguments[1];
+        EXPECT_EQ(child.Wait(kStartMs), 2) << arguments[0];
     }
     EXPECT_TRUE(ReadPortMap().empty());
+}
+
+TEST_F(ReaderSimExecutable, HelpSaysHowItEndsAndWhatItTakesOnStandardInput)
+{
+    Child child({"--help"});
+    const std::string help = child.AllOutput(kStartMs);
+    EXPECT_EQ(child.Wait(kStartMs), 0);
+    for (const char* text : {"until its standard input ends", "\"quit\"", "SIGINT or SIGTERM",
+                             "Commands on standard input, one a line:\n", "\n  card <facility> <tag> ",
+                             "\n  noise <count> ", "\n  mode ascii|hid ", "\n  quit "}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text << " missing from:\n" << help;
+    }
+}
+
+TEST_F(ReaderSimExecutable, NumberServedByAnotherRunningSimulatorIsRefused)
+{
+    Child first({"--com", "7"});
+    ASSERT_EQ(first.OutputLine(kStartMs), "USB Serial Port (COM7)");
+    Child second({"--com", "7"});
+    EXPECT_EQ(second.ErrorLine(kStartMs), "corvane-reader-sim: cannot register COM7 in " + PortMapDirectory() +
+                                              ": another running process serves COM7");
+    EXPECT_EQ(second.Wait(kStartMs), 1);
+    EXPECT_TRUE(Registered(7));  // still the first one's
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(kStartMs), 0);
+}
+
+TEST_F(ReaderSimExecutable, SaysWhyItCannotUseTheMapDirectory)
+{
+    const std::string directory = PortMapDirectory();
+    ASSERT_EQ(::mkdir(directory.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);  // whatever the umask
+    Child child({});
+    EXPECT_EQ(child.ErrorLine(kStartMs),
+              "corvane-reader-sim: cannot register COM200 in " + directory + ": other users can write to it");
+    EXPECT_EQ(child.Wait(kStartMs), 1);
+}
+
+// A simulator killed outright cannot remove its entry. The system hands its
+// pty number to the next program that asks; the entry must not lead anyone
+// to that program's terminal.
+TEST_F(ReaderSimExecutable, EntryOfAKilledSimulatorIsNotListedOpenedOrWrittenTo)
+{
+    const std::string entry = PortMapDirectory() + "/com230";
+    std::string stalePath;
+    {
+        Child child({"--com", "230"});
+        ASSERT_EQ(child.OutputLine(kStartMs), "USB Serial Port (COM230)");
+        stalePath = std::filesystem::read_symlink(entry);
+        child.Signal(SIGKILL);
+        EXPECT_EQ(child.Wait(kStartMs), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(std::filesystem::is_symlink(entry));  // left behind
+
+    // Another program opens ptys until it has the number again.
+    std::vector<std::unique_ptr<PseudoTerminal>> terminals;
+    PseudoTerminal* reused = nullptr;
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (reused == nullptr && terminals.size() < 64 && Clock::now() < deadline) {
+        auto terminal = std::make_unique<PseudoTerminal>();
+        ASSERT_TRUE(terminal->Open());
+        if (terminal->SlavePath() == stalePath) {
+            reused = terminal.get();
+        }
+        terminals.push_back(std::move(terminal));
+        if (reused == nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // Under a parallel test run some other process may have been quicker:
+    // then the entry leads to that one's terminal, and all but the look at
+    // the terminal itself holds the same.
+    if (reused != nullptr) {
+        termios cooked{};
+        ASSERT_EQ(tcgetattr(reused->MasterFd(), &cooked), 0);
+        cooked.c_lflag |= ICANON | ECHO;  // that program's terminal, as it set it up
+        ASSERT_EQ(tcsetattr(reused->MasterFd(), TCSANOW, &cooked), 0);
+    }
+
+    EXPECT_FALSE(Registered(230));
+    std::vector<std::string> ports;
+    DeviceEnumerator().EnumDevices(ports);
+    for (const std::string& port : ports) {
+        EXPECT_EQ(port.find("(COM230)"), std::string::npos) << port;
+    }
+    EXPECT_EQ(ResolveComNumber(230), std::nullopt);
+    SerialPort port;
+    std::uint32_t error = 0;
+    EXPECT_FALSE(port.Open("Test", "USB Serial Port (COM230)", 57600, 8, 0, 0, false, error));
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ENOENT));
+    EXPECT_FALSE(port.Write("\x10\x01\x00\x00\x01\x01\x00\x00", 8));
+
+    if (reused != nullptr) {
+        char heard[64];
+        EXPECT_EQ(reused->Read(heard, sizeof heard, 200), 0u);  // nothing reached that terminal
+        termios after{};
+        ASSERT_EQ(tcgetattr(reused->MasterFd(), &after), 0);
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));  // and it is not raw
+    }
+
+    // The next simulator for that number takes the entry over.
+    Child next({"--com", "230"});
+    ASSERT_EQ(next.OutputLine(kStartMs), "USB Serial Port (COM230)");
+    EXPECT_TRUE(Registered(230));
+    EXPECT_NE(std::filesystem::read_symlink(entry), stalePath);
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(kStartMs), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "serial/port_map.h"
 #include "tools/cli/configuration_text.h"
 #include "tools/cli/port_argument.h"
 
@@ -22,6 +23,9 @@ std::string OpenFailureText(const std::string& errorText)
         text += " Is the user in the 'dialout' group? (sudo usermod -aG dialout $USER, then log in again)";
     } else if (text.find("No such file or directory") != std::string::npos) {
         text += " ('corvane ports' lists the ports present)";
+        if (const std::string problem = PortMapDirectoryProblem(); !problem.empty()) {
+            text += "; the port map " + PortMapDirectory() + " is not used: " + problem;
+        }
     }
     return text;
 }

@@ -7,6 +7,7 @@
 #include "support/debug_trace.h"
 #include "support/version.h"
 #include "tools/cli/command_support.h"
+#include "tools/cli/port_argument.h"
 
 int main(int argc, char** argv)
 {
@@ -18,7 +19,8 @@ int main(int argc, char** argv)
     app.fallthrough();
     CommonOptions common;
     app.add_option("--port", common.port,
-        "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter)");
+        "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter)")
+        ->check(CLI::Validator([](std::string& value) { return PortArgumentProblem(value); }, "PORT"));
     app.add_option("--baud", common.baud, "Line speed of the port, bit/s: a speed the reader can be set to")
         ->capture_default_str()
         ->check(ReaderBaudRate());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "reader/display_text.h"
+#include "support/printable_text.h"
 #include "tools/cli/command_support.h"
 
 namespace corvane::cli {
@@ -35,6 +36,8 @@ int RunMonitor(const CommonOptions& common, const MonitorOptions& options)
     if (!OpenLink(link, common, displayName, exitCode)) {
         return exitCode;
     }
+    // Reads the line buffered before the tool started are not new ones.
+    link.Session().Port().DiscardInput();
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     const auto deadline = std::chrono::steady_clock::now() + Seconds(timeoutSeconds.value_or(0));
@@ -45,11 +48,15 @@ int RunMonitor(const CommonOptions& common, const MonitorOptions& options)
         }
         if (const auto cardRead = link.Tick()) {
             if (const auto line = CardReadLine(*cardRead)) {
-                std::printf("%s\n", line->c_str());
+                // Bytes from the line never reach the terminal raw.
+                std::printf("%s\n", EscapeControlBytes(*line).c_str());
                 std::fflush(stdout);
                 ++reads;
             }
             continue; // the rest of a burst waits for the next tick, as in the app
+        }
+        if (!link.Session().IsPortOpen()) {
+            return Fail("lost the reader: " + displayName + " hung up (adapter unplugged or reader gone)");
         }
         std::this_thread::sleep_for(ReaderLink::kTick);
     }

@@ -1,36 +1,83 @@
 #include "tools/cli/port_argument.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <cerrno>
+#include <cctype>
+#include <filesystem>
+#include <optional>
 
 #include "serial/device_enumerator.h"
 #include "serial/port_map.h"
+#include "serial/serial_port.h"
+#include "serial/terminal_device.h"
+#include "support/error_text.h"
 
 namespace corvane::cli {
 
 namespace {
 
-std::string CanonicalPath(const std::string& path)
+constexpr const char* kListHint = "('corvane ports' lists them)";
+
+bool AllDigits(const std::string& text)
 {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool FindDevicePath(const std::string& path, std::string& displayName)
+// A device path: absolute, or relative to here ("./", "../").
+bool IsPath(const std::string& argument)
 {
-    const std::string target = CanonicalPath(path);
-    for (const PortMapEntry& entry : ReadPortMap()) {
-        if (entry.devicePath == path || CanonicalPath(entry.devicePath) == target) {
-            displayName = entry.displayName;
-            return true;
-        }
+    return argument.rfind('/', 0) == 0 || argument.rfind("./", 0) == 0 || argument.rfind("../", 0) == 0;
+}
+
+// COM<N>, any case: its "COM<N>" form.
+std::optional<std::string> ComName(const std::string& argument)
+{
+    if (argument.size() < 4) {
+        return std::nullopt;
     }
-    if (const auto real = RealDevicePort(target)) {
-        displayName = real->displayName;
+    std::string prefix = argument.substr(0, 3);
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::string digits = argument.substr(3);
+    if (prefix != "COM" || !AllDigits(digits)) {
+        return std::nullopt;
+    }
+    return "COM" + digits;
+}
+
+// A display name: "(COM<N>)" in it, and that is the port the name opens.
+bool IsDisplayName(const std::string& argument)
+{
+    const std::size_t tag = argument.find("(COM");
+    if (tag == std::string::npos) {
+        return false;
+    }
+    const std::size_t close = argument.find(')', tag);
+    if (close == std::string::npos) {
+        return false;
+    }
+    const std::string digits = argument.substr(tag + 4, close - tag - 4);
+    return AllDigits(digits) && digits.size() <= 10 && SerialPort::ParsePortNumber(argument) == std::stoull(digits);
+}
+
+bool ResolvePath(const std::string& path, std::string& portName, std::string& message)
+{
+    if (const std::optional<std::uint32_t> comNumber = MapEntryNumber(path)) {
+        portName = "COM" + std::to_string(*comNumber); // through the map, under its rule
         return true;
     }
-    return false;
+    struct stat node { };
+    if (::stat(path.c_str(), &node) != 0) {
+        message = path + ": " + ErrorNumberText(errno) + " " + kListHint;
+        return false;
+    }
+    if (!IsTerminalNode(node)) {
+        message = path + " is not a serial port (not a terminal device) " + kListHint;
+        return false;
+    }
+    portName = path;
+    return true;
 }
 
 }  // namespace
@@ -43,26 +90,39 @@ std::vector<std::string> SortedPorts()
     return ports;
 }
 
-bool ResolvePortArgument(const std::string& argument, std::string& displayName, std::string& message)
+std::string PortArgumentProblem(const std::string& argument)
+{
+    if (argument.empty() || IsPath(argument) || ComName(argument) || IsDisplayName(argument)) {
+        return "";
+    }
+    return "'" + argument + "' is not a port: give a display name such as 'USB Serial Port (COM5)', COM<N>, or a "
+        + "device path " + kListHint;
+}
+
+bool ResolvePortArgument(const std::string& argument, std::string& portName, std::string& message)
 {
     if (argument.empty()) {
         for (const std::string& port : SortedPorts()) {
             if (port.find("USB Serial Port") != std::string::npos) {
-                displayName = port;
+                portName = port;
                 return true;
             }
         }
         message = "no USB serial adapter found; name a port with --port ('corvane ports' lists them)";
         return false;
     }
-    if (argument.front() == '/') {
-        if (FindDevicePath(argument, displayName)) {
-            return true;
-        }
-        message = argument + " is not a serial port this tool knows ('corvane ports' lists them)";
+    if (IsPath(argument)) {
+        return ResolvePath(std::filesystem::absolute(argument).lexically_normal().string(), portName, message);
+    }
+    if (const std::optional<std::string> com = ComName(argument)) {
+        portName = *com;
+        return true;
+    }
+    if (!IsDisplayName(argument)) {
+        message = PortArgumentProblem(argument);
         return false;
     }
-    displayName = argument;
+    portName = argument;
     return true;
 }
 

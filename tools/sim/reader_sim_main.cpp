@@ -1,14 +1,17 @@
 // corvane-reader-sim: a simulated reader on a pseudo-terminal, registered in
-// the port map as "USB Serial Port (COM<N>)" so the setup tool finds it.
-// Standard input takes the commands of sim_command.h; SIGINT, SIGTERM, the
-// end of standard input or "quit" end it and remove its map entries, as does
-// the bootloader dropping its line (a fault on request).
+// the port map as "USB Serial Port (COM<N>)" so the setup tool finds it; it
+// holds the entry's lock while it runs, so an entry it leaves behind when
+// killed no longer counts. Standard input takes the commands of
+// sim_command.h; SIGINT, SIGTERM, the end of standard input or "quit" end it
+// and remove its map entries, as does the bootloader dropping its line (a
+// fault on request).
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kFirstSimulatorCom = 200;
+constexpr int kUsageError = 2;
+constexpr int kRegisterAttempts = 20;  // other simulators taking free numbers at the same moment
+
+constexpr const char* kHelpFooter =
+    "It prints the display name of its port, then runs until its standard input ends (keep it open:\n"
+    "a terminal, or a pipe that stays open), \"quit\" arrives there, or SIGINT or SIGTERM comes;\n"
+    "then it removes its port-map entry.\n"
+    "\n"
+    "Commands on standard input, one a line:\n";
 
 // "1.5" as major 1, minor 5.
 bool ParseVersion(const std::string& text, std::uint8_t& major, std::uint8_t& minor)
@@ -226,17 +238,59 @@ void RunLoop(int signalFd, std::uint32_t cardEveryMs, ReaderSimulator& simulator
     }
 }
 
+std::string DisplayNameOf(std::uint32_t com) { return "USB Serial Port (COM" + std::to_string(com) + ")"; }
+
+// Why a registration failed, in words: the directory and what is wrong with
+// it, or the number's other holder.
+std::string RegistrationFailure(std::uint32_t com, int error)
+{
+    const std::string directory = PortMapDirectory();
+    std::string text = "cannot register COM" + std::to_string(com) + " in " + directory + ": ";
+    if (const std::string problem = PortMapDirectoryProblem(); !problem.empty()) {
+        return text + problem;
+    }
+    if (error == EBUSY) {
+        return text + "another running process serves COM" + std::to_string(com);
+    }
+    return text + std::strerror(error);
+}
+
+// Registers the pseudo-terminal under the number asked for, or the first
+// free one from 200 (the next when another simulator takes it meanwhile).
+bool Register(std::uint32_t requested, const std::string& slavePath, std::uint32_t& com)
+{
+    for (int attempt = 0; attempt < kRegisterAttempts; ++attempt) {
+        com = requested != 0 ? requested : FirstFreeComNumber(kFirstSimulatorCom);
+        if (RegisterPort(com, slavePath, DisplayNameOf(com))) {
+            return true;
+        }
+        if (errno != EBUSY || requested != 0) {
+            break;
+        }
+    }
+    std::cerr << "corvane-reader-sim: " << RegistrationFailure(com, errno) << "\n";
+    return false;
+}
+
 int Main(int argc, char** argv)
 {
     CLI::App app{"Simulated Corvane LX/NX card reader on a pseudo-terminal", "corvane-reader-sim"};
     app.set_version_flag("--version", std::string("corvane-reader-sim ") + kProductVersionText);
+    app.footer(std::string(kHelpFooter) + kCommandHelp);
     CommandLine line;
     AddOptions(app, line);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kUsageError;
+    }
 
     ReaderSimulatorOptions options;
     if (!BuildOptions(line, options)) {
-        return 2;
+        return kUsageError;
     }
 
     // Signals arrive through a descriptor; the simulator's thread inherits the mask.
@@ -252,13 +306,11 @@ int Main(int argc, char** argv)
         std::cerr << "corvane-reader-sim: cannot start: " << std::strerror(errno) << "\n";
         return 1;
     }
-    const std::uint32_t com = line.com != 0 ? line.com : FirstFreeComNumber(kFirstSimulatorCom);
-    const std::string displayName = "USB Serial Port (COM" + std::to_string(com) + ")";
-    if (!RegisterPort(com, simulator.SlavePath(), displayName)) {
-        std::cerr << "corvane-reader-sim: cannot register COM" << com << ": " << std::strerror(errno) << "\n";
+    std::uint32_t com = 0;
+    if (!Register(line.com, simulator.SlavePath(), com)) {
         return 1;
     }
-    std::cout << displayName << std::endl;
+    std::cout << DisplayNameOf(com) << std::endl;
 
     RunLoop(signalFd, line.cardEveryMs, simulator);
 
