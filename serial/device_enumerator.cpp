@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,55 +39,15 @@ using UdevContext = std::unique_ptr<udev, UdevDeleter>;
 using UdevEnumeration = std::unique_ptr<udev_enumerate, UdevDeleter>;
 using UdevDevice = std::unique_ptr<udev_device, UdevDeleter>;
 
-// The trace of the enumeration is the framework's plain one: the formatted
-// text as it is, without the time stamp of DebugTrace. Its formats end in a
-// line break; as every trace unit here carries its line break in front, the
-// break moves to the front of the unit.
-//
-// The trace offers no stampless call and no way to read its current sink, so
-// the sink is read by swapping it out and straight back. Only one thread
-// enumerates (the window's, or the command-line tool's), and nothing else
-// installs sinks while the program runs.
-TraceSink* CurrentTraceSink()
-{
-    TraceSink* current = SetTraceSink(nullptr);
-    SetTraceSink(current);
-    return current;
-}
-
-void FrameworkTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-void FrameworkTrace(const char* format, ...)
-{
-    const int saved = errno;
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    if (length >= 0) {
-        std::string unit(2 + static_cast<std::size_t>(length) + 1, '\0');
-        unit[0] = '\r';
-        unit[1] = '\n';
-        std::vsnprintf(unit.data() + 2, static_cast<std::size_t>(length) + 1, format, copy);
-        unit.resize(2 + static_cast<std::size_t>(length));
-        if (unit.size() > 2 && unit.back() == '\n') {
-            unit.pop_back();
-        }
-        CurrentTraceSink()->Write(unit);
-    }
-    va_end(copy);
-    errno = saved;
-}
-
+// The enumeration traces through the framework's plain trace, without the
+// time stamp of DebugTrace.
 // Traces a libudev failure of a named step; an error number of 0 reports nothing.
 void ReportError(int error, const char* step)
 {
     if (error == 0) {
         return;
     }
-    FrameworkTrace("libudev error %d (%#X) in %s: %s\n", error, static_cast<unsigned>(error), step,
+    PlainTrace("libudev error %d (%#X) in %s: %s\n", error, static_cast<unsigned>(error), step,
         ErrorNumberText(error).c_str());
 }
 
@@ -122,10 +81,10 @@ bool HasDeviceNode(const std::string& path)
 // Traces the three properties of one port and lists its display name.
 void AddPort(std::vector<std::string>& list, const PortMapEntry& port, const std::string& service, int& found)
 {
-    FrameworkTrace(" Property %#X = %s\n", kFriendlyNameProperty, port.displayName.c_str());
-    FrameworkTrace(" Property %#X = %s\n", kServiceProperty, service.c_str());
+    PlainTrace(" Property %#X = %s\n", kFriendlyNameProperty, port.displayName.c_str());
+    PlainTrace(" Property %#X = %s\n", kServiceProperty, service.c_str());
     const std::string comName = "COM" + std::to_string(port.comNumber);
-    FrameworkTrace(" Custom property %s = %s\n", kPortNameProperty, comName.c_str());
+    PlainTrace(" Custom property %s = %s\n", kPortNameProperty, comName.c_str());
     list.push_back(port.displayName);
     ++found;
 }
@@ -201,7 +160,7 @@ DeviceEnumerator::DeviceEnumerator(HardwareScan scan) : scan(std::move(scan))
 
 bool DeviceEnumerator::EnumDevices(std::vector<std::string>& list)
 {
-    FrameworkTrace("EnumDevices(%#X)\n", kPropertyMask);
+    PlainTrace("EnumDevices(%#X)\n", kPropertyMask);
     const std::vector<PortMapEntry> map = ReadPortMap();
     std::set<std::uint32_t> mapped;
     for (const PortMapEntry& entry : map) {
@@ -220,7 +179,7 @@ bool DeviceEnumerator::EnumDevices(std::vector<std::string>& list)
             AddPort(list, entry, "", found);
         }
     }
-    FrameworkTrace(" %d devices found\n", found);
+    PlainTrace(" %d devices found\n", found);
     return complete;
 }
 

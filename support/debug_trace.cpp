@@ -145,6 +145,30 @@ void DebugTrace(bool enabled, const char* format, ...)
     errno = saved;
 }
 
+void PlainTrace(const char* format, ...)
+{
+    const int saved = errno;
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length >= 0) {
+        std::string unit(2 + static_cast<std::size_t>(length) + 1, '\0');
+        unit[0] = '\r';
+        unit[1] = '\n';
+        std::vsnprintf(unit.data() + 2, static_cast<std::size_t>(length) + 1, format, copy);
+        unit.resize(2 + static_cast<std::size_t>(length));
+        if (unit.size() > 2 && unit.back() == '\n') {
+            unit.pop_back();
+        }
+        Emit(unit);
+    }
+    va_end(copy);
+    errno = saved;
+}
+
 void DebugTraceBytes(bool enabled, const char* format, std::uint32_t count, const void* bytes, ...)
 {
     if (!enabled) {

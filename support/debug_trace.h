@@ -60,6 +60,11 @@ TraceSink* SetTraceSink(TraceSink* sink);
 std::string TraceStamp(std::uint64_t milliseconds);
 
 void DebugTrace(bool enabled, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The plain trace of the windowing framework's own diagnostics: the
+// formatted text without a time stamp. A format's closing line break moves
+// to the front of the unit, as every unit carries its break in front.
+void PlainTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 void DebugTraceBytes(bool enabled, const char* format, std::uint32_t count, const void* bytes, ...)
     __attribute__((format(printf, 2, 5)));
 
