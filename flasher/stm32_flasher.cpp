@@ -20,7 +20,11 @@ constexpr std::uint32_t kReplyTimeoutMs = 50;
 constexpr std::uint32_t kGetReplyTimeoutMs = 150;
 constexpr std::uint32_t kReadBlockTimeoutMs = 350;
 constexpr std::uint32_t kWriteBlockAckTimeoutMs = 1000;
+// Erasing a page may take up to 500 ms; the datasheets' worst case for the
+// large sectors of sector chips is about 4 s per 128 KiB: a page gets
+// whichever of the two is longer.
 constexpr std::uint32_t kPageEraseTimeoutMs = 500;
+constexpr std::uint64_t kSectorEraseMsPer128KiB = 4000;
 // A whole-flash erase is given at least this long, whatever the page count.
 constexpr std::uint32_t kMinMassEraseTimeoutMs = 30000;
 
@@ -36,6 +40,10 @@ constexpr int kGoAttempts = 3;
 constexpr int kEraseFailureLimit = 3;
 constexpr std::uint32_t kMaxTransfer = 256;
 constexpr std::uint32_t kMaxErasePagesPerExchange = 511;
+// The Erase command's count byte 0xFF asks for the global erase, and its page
+// numbers are one byte each.
+constexpr std::uint32_t kMaxLegacyErasePagesPerExchange = 255;
+constexpr std::uint32_t kLegacyErasePageLimit = 0x100;
 constexpr std::uint32_t kMaxExtendedErasePages = 0xFFF0;
 constexpr std::uint32_t kRamBase = 0x20000000;
 
@@ -113,33 +121,108 @@ const char* Stm32Flasher::ResultName(std::int32_t result)
     }
 }
 
+Stm32Result Stm32Flasher::Fault(Stm32Cause cause, Stm32Result result, std::uint8_t byte)
+{
+    lastCause = cause;
+    lastByte = byte;
+    return result;
+}
+
+Stm32Result Stm32Flasher::BadReply(const std::uint8_t* reply, std::uint32_t count, std::uint32_t expected)
+{
+    if (count == 0) {
+        return Fault(Stm32Cause::NoAnswer);
+    }
+    if (reply[0] == kStm32Nack) {
+        return Fault(Stm32Cause::Nack);
+    }
+    if (reply[0] != kStm32Ack) {
+        return Fault(Stm32Cause::UnexpectedByte, Stm32UnknownError, reply[0]);
+    }
+    if (count < expected) {
+        return Fault(Stm32Cause::ShortReply);
+    }
+    return Fault(Stm32Cause::UnexpectedByte, Stm32UnknownError, reply[expected - 1]);
+}
+
+void Stm32Flasher::StartOperation()
+{
+    failure = {};
+    lastCause = Stm32Cause::None;
+    lastByte = 0;
+}
+
+void Stm32Flasher::NoteFailure(Stm32Step step, std::uint32_t address)
+{
+    failure = {};
+    failure.step = step;
+    failure.address = address;
+    // A port that has closed itself went away under the exchange, whatever
+    // the exchange saw of it.
+    failure.cause = port->IsOpen() ? lastCause : Stm32Cause::LineLost;
+    failure.byte = lastByte;
+    failure.productId = productId;
+}
+
+std::uint32_t Stm32Flasher::PageEraseTimeoutMs(std::uint32_t firstPage, std::uint32_t pageCount) const
+{
+    if (device == nullptr || device->pageSizes.empty()) {
+        return pageCount * kPageEraseTimeoutMs;
+    }
+    std::uint64_t total = 0;
+    for (std::uint32_t page = firstPage; page < firstPage + pageCount; ++page) {
+        // The last listed size repeats for every further page.
+        const std::size_t index = std::min<std::size_t>(page, device->pageSizes.size() - 1);
+        const std::uint64_t sectorMs = device->pageSizes[index] * kSectorEraseMsPer128KiB / (128 * 1024);
+        total += std::max<std::uint64_t>(kPageEraseTimeoutMs, sectorMs);
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFF));
+}
+
+std::uint32_t Stm32Flasher::MassEraseTimeoutMs() const
+{
+    if (device == nullptr) {
+        return kMinMassEraseTimeoutMs;
+    }
+    return std::max(kMinMassEraseTimeoutMs, PageEraseTimeoutMs(0, device->AddressToPageCeil(device->flashEnd)));
+}
+
+bool Stm32Flasher::Send(const std::uint8_t* bytes, std::uint32_t length)
+{
+    if (port->Write(bytes, length)) {
+        return true;
+    }
+    Fault(Stm32Cause::LineLost);
+    return false;
+}
+
 Stm32Result Stm32Flasher::GetAckTimeout(std::uint32_t timeoutMs)
 {
     std::uint8_t byte = 0;
     if (!port->Read(byte, timeoutMs)) {
         DebugTrace(true, "Stm32Flasher::GetAckTimeout() - Failed to get byte after %d msec timeout.",
                    static_cast<int>(timeoutMs));
-        return Stm32UnknownError;
+        return Fault(Stm32Cause::NoAnswer);
     }
     switch (byte) {
     case kStm32Ack:
         return Stm32NoError;
     case kStm32Nack:
         DebugTrace(true, "Stm32Flasher::GetAckTimeout() - Got NAK byte 0x%02x instead of ACK.", byte);
-        return Stm32Nak;
+        return Fault(Stm32Cause::Nack, Stm32Nak);
     case kStm32Busy:
         DebugTrace(true, "Stm32Flasher::GetAckTimeout() - Got BUSY byte 0x%02x instead of ACK.", byte);
-        return Stm32UnknownError;
+        return Fault(Stm32Cause::Busy);
     default:
         DebugTrace(true, "Stm32Flasher::GetAckTimeout() - Got unexpected byte 0x%02x instead of ACK.", byte);
-        return Stm32UnknownError;
+        return Fault(Stm32Cause::UnexpectedByte, Stm32UnknownError, byte);
     }
 }
 
 Stm32Result Stm32Flasher::SendCommandTimeout(std::uint8_t code, std::uint32_t timeoutMs)
 {
     const std::uint8_t command[2] = {code, static_cast<std::uint8_t>(code ^ 0xFF)};
-    if (!port->Write(command, sizeof command)) {
+    if (!Send(command, sizeof command)) {
         DebugTrace(true, "SendCommandTimeout() - Failed to send command: 0x%02X", code);
         return Stm32UnknownError;
     }
@@ -151,7 +234,7 @@ bool Stm32Flasher::WriteAddress(std::uint32_t address)
     std::uint8_t bytes[5] = {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
                              static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0};
     bytes[4] = XorOf(bytes, 4);
-    return port->Write(bytes, sizeof bytes);
+    return Send(bytes, sizeof bytes);
 }
 
 Stm32Result Stm32Flasher::SendInitSequence()
@@ -159,7 +242,7 @@ Stm32Result Stm32Flasher::SendInitSequence()
     port->PurgeReceiveBuffer();
     const std::uint8_t init = kStm32Init;
     Stm32Result result = Stm32UnknownError;
-    if (!port->Write(&init, 1)) {
+    if (!Send(&init, 1)) {
         DebugTrace(true, "Stm32Flasher::SendInitSequence() - Failed to send init sequence.");
     } else {
         result = GetAckTimeout(kAckTimeoutMs);
@@ -182,7 +265,7 @@ Stm32Result Stm32Flasher::GetId()
 {
     port->PurgeReceiveBuffer();
     const std::uint8_t command[2] = {kStm32CmdGetId, kStm32CmdGetId ^ 0xFF};
-    if (!port->Write(command, sizeof command)) {
+    if (!Send(command, sizeof command)) {
         DebugTrace(true, "Stm32Flasher::GetId() - Failed to send command:STM32_CMD_GID.");
         return Stm32UnknownError;
     }
@@ -190,12 +273,12 @@ Stm32Result Stm32Flasher::GetId()
     const std::uint32_t count = port->Read(reply, sizeof reply, kReplyTimeoutMs);
     if (count < sizeof reply) {
         DebugTrace(true, "Stm32Flasher::GetId() - Failed to read response to command:STM32_CMD_GID.");
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
     }
     if (reply[0] != kStm32Ack || reply[4] != kStm32Ack) {
         DebugTrace(true, "Stm32Flasher::GetId() - Read %d bytes (0x%02x), response to STM32_CMD_GID.",
                    static_cast<int>(count), reply[0]);
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
     }
     productId = static_cast<std::uint16_t>(reply[2] << 8 | reply[3]);
     DebugTrace(true, "Stm32Flasher::GetId() - Read %d bytes response to STM32_CMD_GID, PID = 0x%04X.",
@@ -203,7 +286,7 @@ Stm32Result Stm32Flasher::GetId()
     device = FindDevice(productId);
     if (device == nullptr) {
         DebugTrace(true, "Stm32Flasher::Connect() -Unknown/unsupported device (Device ID: 0x%03x).", productId);
-        return Stm32UnknownError;
+        return Fault(Stm32Cause::UnknownProductId);
     }
     DebugTrace(true, "Stm32Flasher::Connect() - Connected to Device ID: 0x%03x, %s", productId, device->name);
     return Stm32NoError;
@@ -213,7 +296,7 @@ Stm32Result Stm32Flasher::GetVersion()
 {
     port->PurgeReceiveBuffer();
     const std::uint8_t command[2] = {kStm32CmdGetVersion, kStm32CmdGetVersion ^ 0xFF};
-    if (!port->Write(command, sizeof command)) {
+    if (!Send(command, sizeof command)) {
         DebugTrace(true, "Stm32Flasher::GetVersion() - Failed to send command: STM32_CMD_GVR.");
         return Stm32UnknownError;
     }
@@ -221,10 +304,10 @@ Stm32Result Stm32Flasher::GetVersion()
     const std::uint32_t count = port->Read(reply, sizeof reply, kReplyTimeoutMs);
     if (count == 0) {
         DebugTrace(true, "Stm32Flasher::GetVersion() - Failed to read response.");
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
     }
     if (count < sizeof reply || reply[0] != kStm32Ack || reply[4] != kStm32Ack) {
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
     }
     bootloaderStatus = {reply[1], reply[2], reply[3]};
     DebugTrace(true,
@@ -271,20 +354,27 @@ Stm32Result Stm32Flasher::GetCommandSet()
 {
     port->PurgeReceiveBuffer();
     const std::uint8_t command[2] = {kStm32CmdGet, kStm32CmdGet ^ 0xFF};
-    if (!port->Write(command, sizeof command)) {
+    if (!Send(command, sizeof command)) {
         DebugTrace(true, "Stm32Flasher::GetCommandSet() - Failed to send command: STM32_CMD_GET.");
         return Stm32UnknownError;
     }
-    // ACK, N, version, N codes, ACK: at most 13 codes fit.
-    std::uint8_t reply[16] = {};
-    const std::uint32_t count = port->Read(reply, sizeof reply, kGetReplyTimeoutMs);
+    // ACK and N, then the version, N codes and the closing ACK: read by the
+    // count the reply announces, the whole reply within one time limit.
+    const std::uint64_t deadline = ElapsedMilliseconds() + kGetReplyTimeoutMs;
+    std::uint8_t reply[2 + 1 + 255 + 1] = {};
+    std::uint32_t count = port->Read(reply, 2, kGetReplyTimeoutMs);
     if (count == 0) {
         DebugTrace(true, "Stm32Flasher::GetCommandSet() - Failed to read response.");
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
     }
     if (reply[0] != kStm32Ack) {
         DebugTrace(true, "Stm32Flasher::GetCommandSet() - Failed to read response to command:STM32_CMD_GET.");
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
+    }
+    if (count == 2) {
+        const std::uint64_t now = ElapsedMilliseconds();
+        const auto left = static_cast<std::uint32_t>(deadline > now ? deadline - now : 0);
+        count += port->Read(reply + 2, reply[1] + 2u, left);
     }
     bootloaderStatus.version = reply[2];
     const std::uint32_t codeCount = reply[1];
@@ -318,6 +408,7 @@ void Stm32Flasher::TraceDeviceDetails() const
 
 bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut)
 {
+    StartOperation();
     bootloaderStatus = {};
     productId = 0;
     commands = {kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone,
@@ -326,13 +417,13 @@ bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus&
 
     // Each stage has three attempts; a stage that runs out of them hands
     // control back to the next attempt of the stage around it.
-    for (int init = 0; init < kConnectAttempts; ++init) {
+    for (int init = 0; init < kConnectAttempts && !StopRequested(); ++init) {
         if (SendInitSequence() != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::Connect() - Failed to sent Init Sequence.");
             Pause(kInitRetryPause);
             continue;
         }
-        for (int id = 0; id < kConnectAttempts; ++id) {
+        for (int id = 0; id < kConnectAttempts && !StopRequested(); ++id) {
             if (GetId() != Stm32NoError) {
                 DebugTrace(true, "Stm32Flasher::Connect() - Failed to get id.");
                 continue;
@@ -353,6 +444,10 @@ bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus&
             }
         }
     }
+    if (StopRequested()) {
+        Fault(Stm32Cause::Interrupted);
+    }
+    NoteFailure(Stm32Step::Connect, 0);
     return false;
 }
 
@@ -380,7 +475,7 @@ Stm32Result Stm32Flasher::ReadMemory(std::uint32_t address, std::uint8_t* buffer
     if (commands.readMemory == kStm32CmdNone) {
         DebugTrace(true, "Stm32Flasher::ReadMemory() - Command: 0x%02X not implemented in bootloader.",
                    commands.readMemory);
-        return Stm32CommandNotAvailable;
+        return Fault(Stm32Cause::NotOffered, Stm32CommandNotAvailable);
     }
     Stm32Result result = Stm32UnknownError;
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
@@ -399,13 +494,14 @@ Stm32Result Stm32Flasher::ReadMemory(std::uint32_t address, std::uint8_t* buffer
             const std::uint8_t n = static_cast<std::uint8_t>(length - 2);
             const std::uint8_t count[2] = {n, static_cast<std::uint8_t>(n ^ 0xFF)};
             port->PurgeReceiveBuffer();
-            if (!port->Write(count, sizeof count)) {
+            if (!Send(count, sizeof count)) {
                 result = Stm32UnknownError;
                 DebugTrace(true, "Stm32Flasher::ReadMemory() - Failed to send read length command: 0x%4X, reason:%s.",
                            n, ResultName(result));
             } else {
                 const std::uint32_t received = port->Read(buffer, length, kReadBlockTimeoutMs);
-                result = Stm32UnknownError;
+                result
+                    = received == length && buffer[0] == kStm32Ack ? Stm32NoError : BadReply(buffer, received, length);
                 if (buffer[0] != kStm32Ack) {
                     DebugTrace(true,
                                "Stm32Flasher::ReadMemory() - Read response byte: 0x%02x, expected ACK (0x%02x) at "
@@ -442,7 +538,7 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
     if (commands.writeMemory == kStm32CmdNone) {
         DebugTrace(true, "Stm32Flasher::WriteMemory() - command: 0x%02X not implemented in bootloader.",
                    commands.writeMemory);
-        return Stm32CommandNotAvailable;
+        return Fault(Stm32Cause::NotOffered, Stm32CommandNotAvailable);
     }
 
     port->PurgeReceiveBuffer();
@@ -475,7 +571,7 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
     block[aligned + 1] = XorOf(block, aligned + 1);
 
     port->PurgeReceiveBuffer();
-    if (!port->Write(block, aligned + 2)) {
+    if (!Send(block, aligned + 2)) {
         DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to send data block.");
         Pause(kWriteFailurePause);
         return Stm32UnknownError;
@@ -492,14 +588,14 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
 Stm32Result Stm32Flasher::SendEraseList(std::uint32_t firstPage, std::uint32_t pageCount)
 {
     std::vector<std::uint8_t> block;
-    const std::uint32_t limit = pageCount * kPageEraseTimeoutMs;
+    const std::uint32_t limit = PageEraseTimeoutMs(firstPage, pageCount);
     if (commands.erase == kStm32CmdErase) {
         block.push_back(static_cast<std::uint8_t>(pageCount - 1));
         for (std::uint32_t page = firstPage; page < firstPage + pageCount; ++page) {
             block.push_back(static_cast<std::uint8_t>(page));
         }
         block.push_back(XorOf(block.data(), block.size()));
-        if (!port->Write(block.data(), static_cast<std::uint32_t>(block.size()))) {
+        if (!Send(block.data(), static_cast<std::uint32_t>(block.size()))) {
             DebugTrace(true, "Stm32Flasher::ErasePages() - Erase failed sending list of pages.");
             return Stm32UnknownError;
         }
@@ -517,7 +613,7 @@ Stm32Result Stm32Flasher::SendEraseList(std::uint32_t firstPage, std::uint32_t p
         block.push_back(static_cast<std::uint8_t>(page));
     }
     block.push_back(XorOf(block.data(), block.size()));
-    if (!port->Write(block.data(), static_cast<std::uint32_t>(block.size()))) {
+    if (!Send(block.data(), static_cast<std::uint32_t>(block.size()))) {
         DebugTrace(true, "Stm32Flasher::ErasePages() - Extended erase failed sending list of %u pages.", pageCount);
         return Stm32UnknownError;
     }
@@ -535,7 +631,7 @@ Stm32Result Stm32Flasher::ErasePages(std::uint32_t firstPage, std::uint32_t page
     // pages and more (their count bytes are the mass-erase codes), pages
     // beyond 16 bits, and for the plain Erase command pages above 255, whose
     // numbers do not fit its one-byte entries.
-    const std::uint32_t pageLimit = commands.erase == kStm32CmdErase ? 0x100 : 0xFFFF;
+    const std::uint32_t pageLimit = commands.erase == kStm32CmdErase ? kLegacyErasePageLimit : 0xFFFF;
     if (pageCount == 0 || pageCount > kMaxExtendedErasePages || firstPage >= pageLimit ||
         pageCount > pageLimit - firstPage) {
         DebugTrace(true, "Stm32Flasher::ErasePages() - Cannot erase %u pages from page %u with command 0x%02X.",
@@ -556,20 +652,47 @@ Stm32Result Stm32Flasher::EraseMemory(std::uint32_t firstPage, std::uint32_t pag
         (pageCount != kStm32MassEraseMarker && firstPage + pageCount > 0xFFFF)) {
         return Stm32NoError;
     }
+    StartOperation();
+    const auto pageAddress = [this](std::uint32_t page) { return device != nullptr ? device->PageToAddress(page) : 0; };
     if (commands.erase == kStm32CmdNone) {
         DebugTrace(true, "Stm32Flasher::EraseMemory() - ERASE command not implemented in bootloader.");
+        Fault(Stm32Cause::NotOffered);
+        NoteFailure(Stm32Step::Erase, pageAddress(firstPage));
         return Stm32CommandNotAvailable;
     }
     if (pageCount == kStm32MassEraseMarker) {
         DebugTrace(true, "Stm32Flasher::EraseMemory() - Performing mass erase.");
         if (device == nullptr || (device->flags & NoMassErase) == 0) {
-            return MassErase();
+            const Stm32Result result = MassErase();
+            if (result != Stm32NoError) {
+                NoteFailure(Stm32Step::Erase, pageAddress(0));
+            }
+            return result;
         }
         pageCount = device->AddressToPageCeil(device->flashEnd);
     }
+    const bool legacy = commands.erase == kStm32CmdErase;
+    if (legacy && firstPage + pageCount > kLegacyErasePageLimit) {
+        // Its page numbers are one byte: erasing part of the range would
+        // leave the rest unerasable, so nothing is sent.
+        DebugTrace(true,
+            "Stm32Flasher::EraseMemory() - The Erase command numbers pages 0 to 255 only: cannot erase %u "
+            "pages starting from page: %u.",
+            pageCount, firstPage);
+        Fault(Stm32Cause::PagesOutOfReach);
+        NoteFailure(Stm32Step::Erase, pageAddress(firstPage));
+        return Stm32UnknownError;
+    }
+    const std::uint32_t chunkLimit = legacy ? kMaxLegacyErasePagesPerExchange : kMaxErasePagesPerExchange;
     int failures = 0;
     while (pageCount > 0) {
-        const std::uint32_t chunk = std::min(pageCount, kMaxErasePagesPerExchange);
+        if (StopRequested()) {
+            DebugTrace(true, "Stm32Flasher::EraseMemory() - Stopped on request before page: %u.", firstPage);
+            Fault(Stm32Cause::Interrupted);
+            NoteFailure(Stm32Step::Erase, pageAddress(firstPage));
+            return Stm32UnknownError;
+        }
+        const std::uint32_t chunk = std::min(pageCount, chunkLimit);
         const Stm32Result result = ErasePages(firstPage, chunk);
         if (result == Stm32NoError) {
             firstPage += chunk;
@@ -577,6 +700,7 @@ Stm32Result Stm32Flasher::EraseMemory(std::uint32_t firstPage, std::uint32_t pag
         } else if (++failures == kEraseFailureLimit) {
             DebugTrace(true, "Stm32Flasher::EraseMemory() - Failed to erase %u pages starting from page: %u.",
                        pageCount, firstPage);
+            NoteFailure(Stm32Step::Erase, pageAddress(firstPage));
             return result;
         }
     }
@@ -587,10 +711,7 @@ Stm32Result Stm32Flasher::MassErase()
 {
     // The ACK comes when the whole flash is erased: allow the page-erase
     // limit for every page of the chip.
-    std::uint32_t limit = kMinMassEraseTimeoutMs;
-    if (device != nullptr) {
-        limit = std::max(limit, device->AddressToPageCeil(device->flashEnd) * kPageEraseTimeoutMs);
-    }
+    const std::uint32_t limit = MassEraseTimeoutMs();
     port->PurgeReceiveBuffer();
     if (SendCommand(commands.erase) != Stm32NoError) {
         DebugTrace(true, "Stm32Flasher::MassErase() - Can't initiate chip mass erase!");
@@ -600,7 +721,7 @@ Stm32Result Stm32Flasher::MassErase()
         return SendCommandTimeout(0xFF, limit) == Stm32NoError ? Stm32NoError : Stm32UnknownError;
     }
     const std::uint8_t global[3] = {0xFF, 0xFF, 0x00};
-    if (!port->Write(global, sizeof global)) {
+    if (!Send(global, sizeof global)) {
         DebugTrace(true, "Stm32Flasher::MassErase() - Mass erase error.\n");
         return Stm32UnknownError;
     }

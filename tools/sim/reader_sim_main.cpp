@@ -61,6 +61,7 @@ struct CommandLine {
     std::uint32_t baud = 57600;
     std::string mode = "ascii";
     bool pace = false;
+    bool startInBootloader = false;
     // The bootloader.
     std::string chip = "0x435";
     std::string erase = "extended";
@@ -71,6 +72,7 @@ struct CommandLine {
     std::uint32_t nackWrite = 0;
     std::uint32_t nackWriteRepeat = 1;
     std::uint32_t corruptRead = 0;
+    bool corruptEveryRead = false;
     std::uint32_t silentStarts = 0;
     std::uint32_t busyCommand = 0;
     std::string reportPid;
@@ -90,6 +92,8 @@ void AddOptions(CLI::App& app, CommandLine& line)
     app.add_option("--baud", line.baud, "the reader's line speed at start")->check(CLI::Range(50u, 4000000u));
     app.add_option("--mode", line.mode, "card-data mode at start")->check(CLI::IsMember({"ascii", "hid"}));
     app.add_flag("--pace", line.pace, "send at the line's byte time");
+    app.add_flag("--start-in-bootloader", line.startInBootloader,
+        "start in the bootloader at 57600 8E1, as after a failed update");
 
     app.add_option("--chip", line.chip, "product id of the bootloader's chip in the device table");
     app.add_option("--erase", line.erase, "erase command the bootloader offers")
@@ -101,6 +105,7 @@ void AddOptions(CLI::App& app, CommandLine& line)
     app.add_option("--nack-write-repeat", line.nackWriteRepeat, "fault: NACK this many write blocks in a row")
         ->check(CLI::Range(1u, 1000000u));
     app.add_option("--corrupt-read", line.corruptRead, "fault: corrupt one byte of this read reply");
+    app.add_flag("--corrupt-every-read", line.corruptEveryRead, "fault: corrupt one byte of every read reply");
     app.add_option("--silent-starts", line.silentStarts, "fault: leave this many start bytes unanswered");
     app.add_option("--busy-command", line.busyCommand, "fault: answer this command with BUSY");
     app.add_option("--report-pid", line.reportPid, "fault: report this product id to Get ID");
@@ -127,6 +132,7 @@ bool BuildBootloaderOptions(const CommandLine& line, BootloaderOptions& options)
     faults.nackWrite = line.nackWrite;
     faults.nackWriteRepeat = line.nackWriteRepeat;
     faults.corruptRead = line.corruptRead;
+    faults.corruptEveryRead = line.corruptEveryRead;
     faults.silentStarts = line.silentStarts;
     faults.busyCommand = line.busyCommand;
     faults.vanishAfterWrites = line.vanishAfterWrites;
@@ -158,6 +164,7 @@ bool BuildOptions(const CommandLine& line, ReaderSimulatorOptions& options)
     options.configuration.baudRate = line.baud;
     options.configuration.serialMode = line.mode == "hid" ? 2 : 1;
     options.pace = line.pace;
+    options.startInBootloader = line.startInBootloader;
     options.randomSeed = static_cast<std::uint32_t>(Clock::now().time_since_epoch().count());
     return BuildBootloaderOptions(line, options.bootloader);
 }
