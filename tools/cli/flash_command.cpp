@@ -368,10 +368,12 @@ int FlashRun::Interrupted()
         return kInterruptedExit;
     }
     const Stm32Failure failure = session.GetBootloaderFailure();
-    if (failure.cause == Stm32Cause::Interrupted && failure.step != Stm32Step::Connect) {
+    if (!failure.IsSet() || failure.step == Stm32Step::Connect) {
+        std::fprintf(stderr, "corvane: Interrupted while connecting to the reader's bootloader.\n");
+    } else if (failure.cause == Stm32Cause::Interrupted) {
         std::fprintf(stderr, "corvane: Interrupted (%s).\n", failure.StepText().c_str());
     } else {
-        std::fprintf(stderr, "corvane: Interrupted.\n");
+        std::fprintf(stderr, "corvane: Interrupted after a failure: %s.\n", failure.Text().c_str());
     }
     if (verifyOnly && applicationAnswered && session.HasBootloaderDevice()) {
         session.DisconnectFromReader(true, errorText);
