@@ -2,7 +2,6 @@
 #include <signal.h>
 
 #include <future>
-#include <regex>
 #include <thread>
 
 #include "flasher/stm32_flasher.h"
@@ -209,14 +208,17 @@ TEST_F(FlashTest, AnInterruptStopsAfterTheBlockOnTheWireAndTheWayBackFinishes)
           });
     interrupter.join();
     EXPECT_EQ(stopped.exitCode, 130) << stopped.err;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(stopped.err, match,
-        std::regex("corvane: Interrupted \\(writing at address 0x([0-9A-F]{8})\\)\\.\n([\\s\\S]*)")))
-        << stopped.err;
-    EXPECT_EQ(match[2].str(), Recovery(image));
+    // "corvane: Interrupted (writing at address 0x0800XXXX).", then the way back.
+    const std::string lead = "corvane: Interrupted (writing at address 0x";
+    const std::string tail = ").\n" + Recovery(image);
+    ASSERT_EQ(stopped.err.size(), lead.size() + 8 + tail.size()) << stopped.err;
+    EXPECT_EQ(stopped.err.substr(0, lead.size()), lead);
+    EXPECT_EQ(stopped.err.substr(lead.size() + 8), tail);
 
     // It stopped at a block's end: what went before is written, nothing after.
-    const std::uint32_t stoppedAt = static_cast<std::uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+    const std::string address = stopped.err.substr(lead.size(), 8);
+    ASSERT_EQ(address.find_first_not_of("0123456789ABCDEF"), std::string::npos) << address;
+    const auto stoppedAt = static_cast<std::uint32_t>(std::stoul(address, nullptr, 16));
     ASSERT_GT(stoppedAt, 0x08000000u);
     ASSERT_LT(stoppedAt, 0x08000800u);
     EXPECT_EQ(stoppedAt % 256, 0u);
