@@ -241,17 +241,14 @@ TEST_F(ProgramTest, AStopRequestEndsProgrammingOnceTheBlockOnTheWireIsDone)
     LoadImage(bytes);
     Script script = ExtendedEraseScript(0, 1);
     Script first = WriteScript(0x08000000, Slice(bytes, 0, 256));
-    first[2].delayMs = 600; // the stop request comes while the block's ACK is awaited
+    // The stop request comes while the block's ACK is awaited.
+    std::atomic<bool> stop{false};
+    first[2].heard = [&stop] { stop = true; };
+    first[2].delayMs = 100;
     Append(script, first);
     peer.Start(script);
-    std::atomic<bool> stop{false};
     flasher.SetStopFlag(&stop);
-    std::thread requester([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop = true;
-    });
     EXPECT_FALSE(flasher.Program(image, progress));
-    requester.join();
     ExpectScriptSent();
     EXPECT_TRUE(progress.IsFailed());
     EXPECT_EQ(flasher.LastFailure().Text(), "writing at address 0x08000100: interrupted");
@@ -272,18 +269,10 @@ TEST_F(ProgramTest, ALineThatGoesAwayIsNamedAsTheCause)
     LoadImage(bytes);
     Script script = ExtendedEraseScript(0, 1);
     Append(script, WriteScript(0x08000000, Slice(bytes, 0, 256)));
+    // The reader goes away as the second block's command arrives.
+    script.push_back({Command(0x31), {}, 0, [this] { pty.Close(); }});
     peer.Start(script);
-    bool programmed = true;
-    std::thread programmer([&] { programmed = flasher.Program(image, progress); });
-    // Once the first block has been written, during the pause after it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (progress.ProgressPercent() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    peer.Finish(0);
-    pty.Close();
-    programmer.join();
-    EXPECT_FALSE(programmed);
+    EXPECT_FALSE(flasher.Program(image, progress));
     EXPECT_EQ(flasher.LastFailure().Text(), "writing at address 0x08000100: the line to the reader was lost");
 }
 
