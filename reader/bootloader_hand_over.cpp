@@ -1,5 +1,6 @@
 // The reader session's hand-over of the reader to its STM32 bootloader, the
 // program image it writes, and the way back to the reader's application.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -8,6 +9,13 @@
 #include "support/error_text.h"
 
 namespace corvane {
+
+namespace {
+
+// How often the hand-over's pause looks for a stop request.
+constexpr std::uint32_t kStopPollMs = 50;
+
+} // namespace
 
 bool HalvernLxInterface::ConnectToReader(const Stm32Device*& stm32Device,
                                          Stm32BootloaderStatus& stm32BootloaderStatus, std::string& errorText)
@@ -27,7 +35,12 @@ bool HalvernLxInterface::ConnectToReader(const Stm32Device*& stm32Device,
     }
     ChangeState("HalvernLxInterface::ProgramReader()", ReaderState::ConnectedToBootloader);
     DebugTrace(true, " HalvernLxInterface::ConnectToReader() - Sent \"Switch to Bootloader\" command.");
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBootloaderStartMs));
+    // The pause ends early on a stop request; the bootloader client then
+    // stops at once as well.
+    for (std::uint32_t paused = 0; paused < kBootloaderStartMs && !stm32Flasher.StopRequested();
+         paused += kStopPollMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStopPollMs, kBootloaderStartMs - paused)));
+    }
 
     std::uint32_t error = 0;
     if (!port.ChangeBaudRateAndParity("HalvernLxInterface::ConnectToReader", 57600, kParityEven, error)) {
@@ -44,6 +57,37 @@ bool HalvernLxInterface::ConnectToReader(const Stm32Device*& stm32Device,
         ChangeState("HalvernLxInterface::DisconnectFromReader", ReaderState::ConnectedToApp);
     } else {
         errorText = "HalvernLxInterface::ProgramReader() - Unable to change serial port settings.";
+    }
+    return false;
+}
+
+bool HalvernLxInterface::ConnectToBootloader(
+    const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus, std::string& errorText)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    if (state == ReaderState::ConnectedToBootloader) {
+        DebugTrace(true, " HalvernLxInterface::ConnectToBootloader() - Already connected to bootloader.");
+        return true;
+    }
+    if (state == ReaderState::Unopened) {
+        return false;
+    }
+    DebugTrace(true, " HalvernLxInterface::ConnectToBootloader() - Current state: %s.", ReaderStateName(state));
+    std::uint32_t error = 0;
+    if (!port.ChangeBaudRateAndParity("HalvernLxInterface::ConnectToBootloader", 57600, kParityEven, error)) {
+        errorText = "HalvernLxInterface::ConnectToBootloader() - Unable to change serial port settings.";
+        return false;
+    }
+    ChangeState("HalvernLxInterface::ConnectToBootloader()", ReaderState::ConnectedToBootloader);
+    if (stm32Flasher.Connect(stm32Device, stm32BootloaderStatus)) {
+        DebugTrace(true, " HalvernLxInterface::ConnectToBootloader() - Connected to bootloader.");
+        return true;
+    }
+    DebugTrace(true, " HalvernLxInterface::ConnectToBootloader() - Restoring serial port configuration.");
+    if (port.ChangeBaudRateAndParity("HalvernLxInterface::ConnectToBootloader()", openedBaudRate, kParityNone, error)) {
+        ChangeState("HalvernLxInterface::ConnectToBootloader()", ReaderState::Open);
+    } else {
+        errorText = "HalvernLxInterface::ConnectToBootloader() - Unable to change serial port settings.";
     }
     return false;
 }
@@ -113,6 +157,18 @@ bool HalvernLxInterface::HasBootloaderDevice()
 {
     MutexLock guard(&lock, Mutex::kInfinite);
     return stm32Flasher.IsConnected();
+}
+
+Stm32Failure HalvernLxInterface::GetBootloaderFailure()
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return stm32Flasher.LastFailure();
+}
+
+void HalvernLxInterface::SetStopFlag(const std::atomic<bool>* flag)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    stm32Flasher.SetStopFlag(flag);
 }
 
 bool HalvernLxInterface::LoadProgramFile(const std::string& pathName, std::string& errorText)

@@ -60,11 +60,22 @@ public:
     // Hand-over to the reader's STM32 bootloader and back.
     bool ConnectToReader(const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus,
                          std::string& errorText);
+    // For a reader whose bootloader runs already (after a failed or stopped
+    // update, or when its application is gone): no switch request and no
+    // pause; the line goes to the bootloader's 57600 8E1 at once.
+    bool ConnectToBootloader(
+        const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus, std::string& errorText);
     void DisconnectFromReader(bool restartDevice, std::string& errorText);
     bool ProgramReader(std::string& errorText, ProgrammingProgress& progress, bool restartDevice);
     bool VerifyProgram(std::string& errorText, ProgrammingProgress& progress, bool restartDevice);
     bool GetBootloaderDevice(const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus);
     bool HasBootloaderDevice();
+    // Where and why the bootloader client last failed.
+    Stm32Failure GetBootloaderFailure();
+    // Once *flag is true, the hand-over's pause and the bootloader client's
+    // operations stop at their next step (nullptr: never). Set it before the
+    // hand-over; the flag must outlive the session's use of it.
+    void SetStopFlag(const std::atomic<bool>* flag);
     bool LoadProgramFile(const std::string& pathName, std::string& errorText);
     bool IsProgramLoaded();
     bool GetProgramPathname(std::string& pathName);
