@@ -104,20 +104,6 @@ struct Worker {
     }
 };
 
-bool ImageFits(HalvernLxInterface& session, const Stm32Device& device, std::string& message)
-{
-    const std::uint8_t* data = nullptr;
-    std::uint32_t size = 0;
-    session.GetProgramData(data, size);
-    const std::uint32_t flashSize = device.flashEnd - device.flashStart;
-    if (size <= flashSize) {
-        return true;
-    }
-    message = "Program (size: " + std::to_string(size)
-        + ") will not fit in device flash (size: " + std::to_string(flashSize) + ").";
-    return false;
-}
-
 void WatchProgress(Worker& worker, ProgrammingProgress& progress)
 {
     ProgressView view(isatty(STDOUT_FILENO) != 0);
@@ -173,7 +159,7 @@ int RunFlash(const CommonOptions& common, const FlashOptions& options, bool veri
         return Fail("Failed to connect to Corvane LX.");
     }
     std::fputs(WithLineFeeds(DeviceDetailsText(*device, status)).c_str(), stdout);
-    if (!ImageFits(session, *device, message)) {
+    if (!session.ProgramFitsDevice(*device, message)) {
         session.DisconnectFromReader(true, errorText); // nothing was erased: start the old firmware again
         return Fail(message);
     }
