@@ -25,7 +25,7 @@ ProgramParserResult AddressedProgramParser::Open(const std::string& path, int& e
     if (BinaryProgramParser::Open(path, errorNumber) != ProgramParserOk) {
         return ProgramParserInvalidFile;
     }
-    loaded = false;  // what was read is the file, not yet its image
+    loaded = false; // what was read is the file, not yet its image
     const bool built = Parse(data.get(), size) && BuildImage();
     pool = std::vector<std::uint8_t>();
     if (!built) {
@@ -35,8 +35,8 @@ ProgramParserResult AddressedProgramParser::Open(const std::string& path, int& e
     return ProgramParserOk;
 }
 
-bool AddressedProgramParser::AddPiece(std::uint32_t origin, std::uint32_t address, const std::uint8_t* bytes,
-                                      std::uint32_t length)
+bool AddressedProgramParser::AddPiece(
+    std::uint32_t origin, std::uint32_t address, const std::uint8_t* bytes, std::uint32_t length)
 {
     if (length == 0) {
         return true;
@@ -44,8 +44,8 @@ bool AddressedProgramParser::AddPiece(std::uint32_t origin, std::uint32_t addres
     const std::uint64_t end = std::uint64_t{address} + length;
     if (address < kImageFlashStart || end > kLargestFlashEnd) {
         const std::uint32_t outside = address < kImageFlashStart ? address : std::max(address, kLargestFlashEnd);
-        return Refuse(origin, outside,
-                      "outside any chip's flash (" + AddressRangeText(kImageFlashStart, kLargestFlashEnd) + ")");
+        return Refuse(
+            origin, outside, "outside any chip's flash (" + AddressRangeText(kImageFlashStart, kLargestFlashEnd) + ")");
     }
     pieces.push_back({address, length, origin, pool.size()});
     pool.insert(pool.end(), bytes, bytes + length);
@@ -57,9 +57,11 @@ bool AddressedProgramParser::BuildImage()
     if (pieces.empty()) {
         return Refuse("the file holds no bytes to write");
     }
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const Piece& a, const Piece& b) { return a.address < b.address; });
-    const Piece* furthest = nullptr;  // the piece that reaches highest so far
+    // Pieces at the same address keep file order: the later one is named as overlapping.
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+        return a.address != b.address ? a.address < b.address : a.origin < b.origin;
+    });
+    const Piece* furthest = nullptr; // the piece that reaches highest so far
     for (const Piece& piece : pieces) {
         if (furthest != nullptr && piece.address < furthest->End()) {
             return Refuse(piece.origin, piece.address, "overlaps " + Where(furthest->origin));
@@ -85,12 +87,12 @@ bool AddressedProgramParser::BuildImage()
 bool AddressedProgramParser::FitsDevice(const Stm32Device& device, std::string& refusal) const
 {
     if (!loaded) {
-        return true;  // nothing to place
+        return true; // nothing to place
     }
     for (const Piece& piece : pieces) {
         if (piece.address < device.flashStart || piece.End() > device.flashEnd) {
-            const std::uint32_t outside =
-                piece.address < device.flashStart ? piece.address : std::max(piece.address, device.flashEnd);
+            const std::uint32_t outside
+                = piece.address < device.flashStart ? piece.address : std::max(piece.address, device.flashEnd);
             refusal = Where(piece.origin, outside) + ": outside the chip's flash ("
                 + AddressRangeText(device.flashStart, device.flashEnd) + ")";
             return false;
@@ -125,4 +127,4 @@ std::string AddressedProgramParser::Where(std::uint32_t origin, std::uint32_t ad
     return Where(origin) + ", address " + HexText(address, 8);
 }
 
-}  // namespace corvane
+} // namespace corvane

@@ -71,7 +71,7 @@ private:
         std::uint32_t address;
         std::uint32_t length;
         std::uint32_t origin;
-        std::size_t poolOffset;  // where its bytes lie in pool while loading
+        std::size_t poolOffset; // where its bytes lie in pool while loading
         std::uint64_t End() const { return std::uint64_t{address} + length; }
     };
 
@@ -80,7 +80,7 @@ private:
     std::string Where(std::uint32_t origin, std::uint32_t address) const;
 
     const char* originName;
-    std::vector<Piece> pieces;  // in address order once the image is built
+    std::vector<Piece> pieces; // in address order once the image is built
     std::vector<std::uint8_t> pool;
 };
 
@@ -88,4 +88,4 @@ private:
 std::string AddressRangeText(std::uint32_t start, std::uint32_t end);
 std::string HexText(std::uint32_t value, int digits);
 
-}  // namespace corvane
+} // namespace corvane

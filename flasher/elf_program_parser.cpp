@@ -10,7 +10,10 @@ namespace corvane {
 namespace {
 
 // Fields are read byte by byte, little-endian, whatever the host's order.
-std::uint32_t Half(const std::uint8_t* at) { return at[0] | at[1] << 8; }
+std::uint32_t Half(const std::uint8_t* at)
+{
+    return at[0] | at[1] << 8;
+}
 
 std::uint32_t Word(const std::uint8_t* at)
 {
@@ -28,7 +31,7 @@ constexpr std::size_t kSegmentOffset = offsetof(Elf32_Phdr, p_offset);
 constexpr std::size_t kPhysicalAddress = offsetof(Elf32_Phdr, p_paddr);
 constexpr std::size_t kFileSize = offsetof(Elf32_Phdr, p_filesz);
 
-}  // namespace
+} // namespace
 
 bool ElfProgramParser::Parse(const std::uint8_t* bytes, std::uint32_t length)
 {
@@ -43,7 +46,7 @@ bool ElfProgramParser::Parse(const std::uint8_t* bytes, std::uint32_t length)
     }
     if (entrySize != sizeof(Elf32_Phdr)) {
         return Refuse("malformed ELF file: program header size " + std::to_string(entrySize) + ", not "
-                      + std::to_string(sizeof(Elf32_Phdr)));
+            + std::to_string(sizeof(Elf32_Phdr)));
     }
     if (std::uint64_t{tableOffset} + std::uint64_t{count} * entrySize > length) {
         return Refuse("malformed ELF file: its program headers lie beyond the end of the file");
@@ -75,8 +78,8 @@ bool ElfProgramParser::CheckHeader(const std::uint8_t* bytes, std::uint32_t leng
     return true;
 }
 
-bool ElfProgramParser::TakeSegment(std::uint32_t index, const std::uint8_t* header, const std::uint8_t* bytes,
-                                   std::uint32_t length)
+bool ElfProgramParser::TakeSegment(
+    std::uint32_t index, const std::uint8_t* header, const std::uint8_t* bytes, std::uint32_t length)
 {
     const std::uint32_t fileSize = Word(header + kFileSize);
     if (Word(header + kSegmentType) != PT_LOAD || fileSize == 0) {
@@ -86,11 +89,10 @@ bool ElfProgramParser::TakeSegment(std::uint32_t index, const std::uint8_t* head
     const std::uint32_t address = Word(header + kPhysicalAddress);
     if (std::uint64_t{offset} + fileSize > length) {
         return Refuse(index, address,
-                      "malformed ELF file: the segment's file bytes (offset " + std::to_string(offset) + ", length "
-                          + std::to_string(fileSize) + ") lie beyond the end of the file (" + std::to_string(length)
-                          + " bytes)");
+            "malformed ELF file: the segment's file bytes (offset " + std::to_string(offset) + ", length "
+                + std::to_string(fileSize) + ") lie beyond the end of the file (" + std::to_string(length) + " bytes)");
     }
     return AddPiece(index, address, bytes + offset, fileSize);
 }
 
-}  // namespace corvane
+} // namespace corvane

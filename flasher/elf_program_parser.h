@@ -19,8 +19,7 @@ protected:
 
 private:
     bool CheckHeader(const std::uint8_t* bytes, std::uint32_t length);
-    bool TakeSegment(std::uint32_t index, const std::uint8_t* header, const std::uint8_t* bytes,
-                     std::uint32_t length);
+    bool TakeSegment(std::uint32_t index, const std::uint8_t* header, const std::uint8_t* bytes, std::uint32_t length);
 };
 
-}  // namespace corvane
+} // namespace corvane

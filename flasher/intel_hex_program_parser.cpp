@@ -40,7 +40,7 @@ std::uint32_t FixedLength(std::uint8_t type)
     return type == kEndOfFile ? 0 : (type == kStartSegmentAddress || type == kStartLinearAddress) ? 4 : 2;
 }
 
-}  // namespace
+} // namespace
 
 bool IntelHexProgramParser::Parse(const std::uint8_t* bytes, std::uint32_t length)
 {
@@ -76,8 +76,9 @@ bool IntelHexProgramParser::ParseRecord(std::uint32_t line, std::string_view tex
     }
     const std::uint32_t count = record[0];
     if (record.size() != count + kRecordOverhead) {
-        return Refuse(line, "malformed record: length byte " + HexText(count, 2) + ", data length "
-                          + std::to_string(record.size() - kRecordOverhead));
+        return Refuse(line,
+            "malformed record: length byte " + HexText(count, 2) + ", data length "
+                + std::to_string(record.size() - kRecordOverhead));
     }
     const auto offset = static_cast<std::uint16_t>(record[1] << 8 | record[2]);
     const std::uint8_t type = record[3];
@@ -87,15 +88,15 @@ bool IntelHexProgramParser::ParseRecord(std::uint32_t line, std::string_view tex
     }
     const auto expected = static_cast<std::uint8_t>(0x100 - sum);
     if (record.back() != expected) {
-        const std::string checksum = "bad record checksum " + HexText(record.back(), 2) + ", expected "
-            + HexText(expected, 2);
+        const std::string checksum
+            = "bad record checksum " + HexText(record.back(), 2) + ", expected " + HexText(expected, 2);
         return type == kData ? Refuse(line, addressBase + offset, checksum) : Refuse(line, checksum);
     }
     return TakeRecord(line, type, offset, record.data() + 4, count);
 }
 
-bool IntelHexProgramParser::TakeRecord(std::uint32_t line, std::uint8_t type, std::uint16_t offset,
-                                       const std::uint8_t* payload, std::uint32_t count)
+bool IntelHexProgramParser::TakeRecord(
+    std::uint32_t line, std::uint8_t type, std::uint16_t offset, const std::uint8_t* payload, std::uint32_t count)
 {
     if (type == kData) {
         // A segment base reaches 0x10FFEF at most, below any flash: such a
@@ -106,8 +107,9 @@ bool IntelHexProgramParser::TakeRecord(std::uint32_t line, std::uint8_t type, st
         return Refuse(line, "unknown record type " + HexText(type, 2));
     }
     if (count != FixedLength(type)) {
-        return Refuse(line, std::string("malformed ") + RecordName(type) + " record: data length "
-                          + std::to_string(count) + ", not " + std::to_string(FixedLength(type)));
+        return Refuse(line,
+            std::string("malformed ") + RecordName(type) + " record: data length " + std::to_string(count) + ", not "
+                + std::to_string(FixedLength(type)));
     }
     const std::uint32_t value = count == 2 ? (payload[0] << 8 | payload[1]) : 0;
     if (type == kEndOfFile) {
@@ -120,4 +122,4 @@ bool IntelHexProgramParser::TakeRecord(std::uint32_t line, std::uint8_t type, st
     return true;
 }
 
-}  // namespace corvane
+} // namespace corvane

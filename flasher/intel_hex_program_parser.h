@@ -20,12 +20,12 @@ protected:
 
 private:
     bool ParseRecord(std::uint32_t line, std::string_view text);
-    bool TakeRecord(std::uint32_t line, std::uint8_t type, std::uint16_t offset, const std::uint8_t* payload,
-                    std::uint32_t count);
+    bool TakeRecord(
+        std::uint32_t line, std::uint8_t type, std::uint16_t offset, const std::uint8_t* payload, std::uint32_t count);
 
-    std::uint32_t addressBase = 0;  // from the last extended address record
-    bool ended = false;             // the end-of-file record has been read
+    std::uint32_t addressBase = 0; // from the last extended address record
+    bool ended = false; // the end-of-file record has been read
     std::vector<std::uint8_t> record;
 };
 
-}  // namespace corvane
+} // namespace corvane

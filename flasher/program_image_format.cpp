@@ -17,9 +17,12 @@ constexpr std::size_t kHeadLength = 4096;
 constexpr std::uint8_t kElfMagic[] = {0x7F, 'E', 'L', 'F'};
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(std::uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; }
+bool IsBlank(std::uint8_t byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
+}
 
-}  // namespace
+} // namespace
 
 ProgramImageFormat DetectProgramImageFormat(const std::uint8_t* head, std::size_t length)
 {
@@ -82,4 +85,4 @@ std::unique_ptr<ProgramParser> CreateProgramParser(ProgramImageFormat format)
     }
 }
 
-}  // namespace corvane
+} // namespace corvane

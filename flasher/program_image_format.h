@@ -27,4 +27,4 @@ ProgramImageFormat DetectProgramImageFileFormat(const std::string& path);
 const char* ProgramImageFormatName(ProgramImageFormat format);
 std::unique_ptr<ProgramParser> CreateProgramParser(ProgramImageFormat format);
 
-}  // namespace corvane
+} // namespace corvane

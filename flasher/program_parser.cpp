@@ -48,8 +48,8 @@ bool ProgramParser::FitsDevice(const Stm32Device& device, std::string& refusal) 
     if (GetSize() <= flashSize) {
         return true;
     }
-    refusal = "Program (size: " + std::to_string(GetSize()) + ") will not fit in device flash (size: "
-        + std::to_string(flashSize) + ")";
+    refusal = "Program (size: " + std::to_string(GetSize())
+        + ") will not fit in device flash (size: " + std::to_string(flashSize) + ")";
     return false;
 }
 

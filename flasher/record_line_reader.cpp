@@ -34,7 +34,7 @@ std::string CharacterText(char c)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 RecordLineReader::RecordLineReader(const std::uint8_t* bytes, std::uint32_t length)
     : rest(reinterpret_cast<const char*>(bytes), length)
@@ -81,4 +81,4 @@ bool DecodeHexDigits(std::string_view digits, std::vector<std::uint8_t>& bytes, 
     return true;
 }
 
-}  // namespace corvane
+} // namespace corvane

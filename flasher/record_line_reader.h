@@ -29,4 +29,4 @@ private:
 // problem set for an odd count or a character that is not a digit.
 bool DecodeHexDigits(std::string_view digits, std::vector<std::uint8_t>& bytes, std::string& problem);
 
-}  // namespace corvane
+} // namespace corvane

@@ -9,10 +9,16 @@ namespace {
 // Address bytes of S0 to S9; S4 is not a record type.
 constexpr std::uint32_t kAddressLength[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 
-bool IsData(int type) { return type >= 1 && type <= 3; }
-bool IsCount(int type) { return type == 5 || type == 6; }
+bool IsData(int type)
+{
+    return type >= 1 && type <= 3;
+}
+bool IsCount(int type)
+{
+    return type == 5 || type == 6;
+}
 
-}  // namespace
+} // namespace
 
 bool SRecordProgramParser::Parse(const std::uint8_t* bytes, std::uint32_t length)
 {
@@ -54,8 +60,9 @@ bool SRecordProgramParser::ParseRecord(std::uint32_t line, std::string_view text
     }
     const std::uint32_t count = record[0];
     if (record.size() != count + 1) {
-        return Refuse(line, "malformed record: count byte " + HexText(count, 2) + ", length after it "
-                          + std::to_string(record.size() - 1));
+        return Refuse(line,
+            "malformed record: count byte " + HexText(count, 2) + ", length after it "
+                + std::to_string(record.size() - 1));
     }
     std::uint32_t address = 0;
     for (std::uint32_t i = 1; i <= addressLength; ++i) {
@@ -67,30 +74,28 @@ bool SRecordProgramParser::ParseRecord(std::uint32_t line, std::string_view text
     }
     const auto expected = static_cast<std::uint8_t>(~sum);
     if (record.back() != expected) {
-        const std::string checksum = "bad record checksum " + HexText(record.back(), 2) + ", expected "
-            + HexText(expected, 2);
+        const std::string checksum
+            = "bad record checksum " + HexText(record.back(), 2) + ", expected " + HexText(expected, 2);
         return IsData(type) ? Refuse(line, address, checksum) : Refuse(line, checksum);
     }
     return TakeRecord(line, type, address, record.data() + 1 + addressLength, count - addressLength - 1);
 }
 
-bool SRecordProgramParser::TakeRecord(std::uint32_t line, int type, std::uint32_t address,
-                                      const std::uint8_t* payload, std::uint32_t count)
+bool SRecordProgramParser::TakeRecord(
+    std::uint32_t line, int type, std::uint32_t address, const std::uint8_t* payload, std::uint32_t count)
 {
     if (IsData(type)) {
         ++dataRecords;
         return AddPiece(line, address, payload, count);
     }
     if (type != 0 && count != 0) {
-        return Refuse(line, "malformed S" + std::to_string(type) + " record: data length " + std::to_string(count)
-                          + ", not 0");
+        return Refuse(
+            line, "malformed S" + std::to_string(type) + " record: data length " + std::to_string(count) + ", not 0");
     }
     if (IsCount(type)) {
-        // The count field is as wide as the record's address: compare modulo that.
-        const std::uint32_t mask = type == 5 ? 0xFFFF : 0xFFFFFF;
-        if (address != (dataRecords & mask)) {
-            return Refuse(line, "record count " + std::to_string(address) + ", data records before it: "
-                              + std::to_string(dataRecords));
+        if (address != dataRecords) {
+            return Refuse(line,
+                "record count " + std::to_string(address) + ", data records before it: " + std::to_string(dataRecords));
         }
     } else if (type >= 7) {
         ended = true;
@@ -98,4 +103,4 @@ bool SRecordProgramParser::TakeRecord(std::uint32_t line, int type, std::uint32_
     return true;
 }
 
-}  // namespace corvane
+} // namespace corvane

@@ -21,12 +21,12 @@ protected:
 
 private:
     bool ParseRecord(std::uint32_t line, std::string_view text);
-    bool TakeRecord(std::uint32_t line, int type, std::uint32_t address, const std::uint8_t* payload,
-                    std::uint32_t count);
+    bool TakeRecord(
+        std::uint32_t line, int type, std::uint32_t address, const std::uint8_t* payload, std::uint32_t count);
 
-    std::uint32_t dataRecords = 0;  // S1, S2 and S3 records so far
-    bool ended = false;             // a termination record has been read
+    std::uint32_t dataRecords = 0; // S1, S2 and S3 records so far
+    bool ended = false; // a termination record has been read
     std::vector<std::uint8_t> record;
 };
 
-}  // namespace corvane
+} // namespace corvane

@@ -121,7 +121,7 @@ bool HalvernLxInterface::LoadProgramFile(const std::string& pathName, std::strin
     MutexLock guard(&lock, Mutex::kInfinite);
     const ProgramImageFormat format = DetectProgramImageFileFormat(pathName);
     DebugTrace(true, "HalvernLxInterface::LoadProgramFile() - Reading %s as a %s image.", pathName.c_str(),
-               ProgramImageFormatName(format));
+        ProgramImageFormatName(format));
     programParser = CreateProgramParser(format);
     int errorNumber = 0;
     if (programParser->Open(pathName, errorNumber) == ProgramParserOk) {
@@ -129,8 +129,8 @@ bool HalvernLxInterface::LoadProgramFile(const std::string& pathName, std::strin
     }
     // A file that was read but refused says where; one that could not be read, why.
     const std::string& contentError = programParser->ContentError();
-    errorText = "Unable to file file: " + pathName + ", reason: "
-        + (contentError.empty() ? ErrorNumberText(errorNumber) : contentError) + ".";
+    errorText = "Unable to file file: " + pathName
+        + ", reason: " + (contentError.empty() ? ErrorNumberText(errorNumber) : contentError) + ".";
     return false;
 }
 

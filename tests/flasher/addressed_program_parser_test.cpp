@@ -30,10 +30,13 @@ struct FitCase {
     std::function<std::unique_ptr<ProgramParser>()> make;
     std::string file;
     std::uint16_t chip;
-    std::string refusal;  // empty: the image fits
+    std::string refusal; // empty: the image fits
 };
 
-std::string ElfText(const ImageBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string ElfText(const ImageBytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
 
 TEST(AddressedImageFit, TheFirstPieceOutsideTheChipsFlashIsNamed)
 {
@@ -44,20 +47,20 @@ TEST(AddressedImageFit, TheFirstPieceOutsideTheChipsFlashIsNamed)
     const FitCase cases[] = {
         {"up to the last byte", hex, kHexUpToTheEndOf256K, kChip256K, ""},
         {"wholly beyond a smaller flash", hex, kHexUpToTheEndOf256K, kChip32K,
-         "line 2, address 0x0803FFFE: outside the chip's flash (0x08000000 to 0x08007FFF)"},
+            "line 2, address 0x0803FFFE: outside the chip's flash (0x08000000 to 0x08007FFF)"},
         {"across the end", hex, ":020000040803EF\n:04FFFE0001020304F5\n:00000001FF\n", kChip256K,
-         "line 2, address 0x08040000: outside the chip's flash (0x08000000 to 0x0803FFFF)"},
+            "line 2, address 0x08040000: outside the chip's flash (0x08000000 to 0x0803FFFF)"},
         {"a later line beyond", hex,
-         ":020000040800F2\n:04000000005000208C\n:020000040804EE\n:02000000AABB99\n:00000001FF\n", kChip256K,
-         "line 4, address 0x08040000: outside the chip's flash (0x08000000 to 0x0803FFFF)"},
+            ":020000040800F2\n:04000000005000208C\n:020000040804EE\n:02000000AABB99\n:00000001FF\n", kChip256K,
+            "line 4, address 0x08040000: outside the chip's flash (0x08000000 to 0x0803FFFF)"},
         {"S-record beyond", srec, "S30908000000005000207E\nS307080400000102E9\nS70508000000F2\n", kChip256K,
-         "line 2, address 0x08040000: outside the chip's flash (0x08000000 to 0x0803FFFF)"},
+            "line 2, address 0x08040000: outside the chip's flash (0x08000000 to 0x0803FFFF)"},
         {"ELF segment beyond", elf,
-         ElfText(ElfFile({{1, 0x08000000, 0x08000000, {1, 2, 3, 4}, 4}, {1, 0x08040000, 0x08040000, {5, 6}, 2}})),
-         kChip256K, "segment 1, address 0x08040000: outside the chip's flash (0x08000000 to 0x0803FFFF)"},
+            ElfText(ElfFile({{1, 0x08000000, 0x08000000, {1, 2, 3, 4}, 4}, {1, 0x08040000, 0x08040000, {5, 6}, 2}})),
+            kChip256K, "segment 1, address 0x08040000: outside the chip's flash (0x08000000 to 0x0803FFFF)"},
         {"binary of the flash's size", binary, std::string(262144, '\x5A'), kChip256K, ""},
         {"binary one byte larger", binary, std::string(262145, '\x5A'), kChip256K,
-         "Program (size: 262145) will not fit in device flash (size: 262144)"},
+            "Program (size: 262145) will not fit in device flash (size: 262144)"},
     };
     TemporaryRuntimeDirectory directory;
     for (const FitCase& c : cases) {
@@ -98,5 +101,5 @@ TEST_F(AddressedProgramTest, ProgramAndVerifyRefuseALineBeyondTheFlashBeforeSend
     EXPECT_TRUE(verifyProgress.IsFailed());
 }
 
-}  // namespace
-}  // namespace corvane::testing
+} // namespace
+} // namespace corvane::testing

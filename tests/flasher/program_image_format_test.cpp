@@ -27,9 +27,19 @@ TEST(ProgramImageFormatTest, TheFirstBytesChooseTheFormat)
 {
     using F = ProgramImageFormat;
     const DetectCase cases[] = {
-        {"ELF magic", std::string("\x7F" "ELF\x01\x01\x01", 7), F::Elf},
-        {"ELF magic alone", "\x7F" "ELF", F::Elf},
-        {"almost the ELF magic", "\x7F" "ELG", F::Binary},
+        {"ELF magic",
+            std::string("\x7F"
+                        "ELF\x01\x01\x01",
+                7),
+            F::Elf},
+        {"ELF magic alone",
+            "\x7F"
+            "ELF",
+            F::Elf},
+        {"almost the ELF magic",
+            "\x7F"
+            "ELG",
+            F::Binary},
         {"Intel HEX record", ":020000040800F2\n", F::IntelHex},
         {"blank lines first", "\r\n \t\n:00000001FF", F::IntelHex},
         {"byte-order mark first", "\xEF\xBB\xBFS00A0000", F::SRecord},
@@ -42,8 +52,8 @@ TEST(ProgramImageFormatTest, TheFirstBytesChooseTheFormat)
     };
     for (const DetectCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DetectProgramImageFormat(reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size()),
-                  c.format);
+        EXPECT_EQ(
+            DetectProgramImageFormat(reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size()), c.format);
     }
 }
 
@@ -79,5 +89,5 @@ TEST(ProgramImageFormatTest, FilesAreToldByTheirContents)
     EXPECT_EQ(DetectProgramImageFileFormat(hexNamedBin), ProgramImageFormat::Binary);
 }
 
-}  // namespace
-}  // namespace corvane::testing
+} // namespace
+} // namespace corvane::testing
