@@ -120,7 +120,7 @@ bool HalvernLxInterface::LoadProgramFile(const std::string& pathName, std::strin
 {
     MutexLock guard(&lock, Mutex::kInfinite);
     const ProgramImageFormat format = DetectProgramImageFileFormat(pathName);
-    DebugTrace(true, "HalvernLxInterface::LoadProgramFile() - Reading %s as a %s image.", pathName.c_str(),
+    DebugTrace(true, "HalvernLxInterface::LoadProgramFile() - Reading %s, format: %s.", pathName.c_str(),
         ProgramImageFormatName(format));
     programParser = CreateProgramParser(format);
     int errorNumber = 0;
