@@ -1,6 +1,7 @@
 // Writing, verifying and starting a whole program image.
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,8 +33,6 @@ constexpr std::uint8_t kPemptyResetStub[] = {
     0x05, 0x49, 0x01, 0x60, 0xFE, 0xE7, 0x00, 0x00, 0x00, 0x08, 0x10, 0x20, 0x02, 0x40, 0x00,
     0x00, 0x02, 0x00, 0x0C, 0xED, 0x00, 0xE0, 0x04, 0x00, 0xFA, 0x05};
 
-std::uint32_t FlashSize(const Stm32Device& device) { return device.flashEnd - device.flashStart; }
-
 std::uint8_t PercentDone(std::uint32_t done, std::uint32_t size)
 {
     return static_cast<std::uint8_t>(done * 100 / size);
@@ -59,9 +58,8 @@ bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
     DebugTrace(true, "Stm32Flasher::Program() - Programming started.");
     image.Rewind();
     const std::uint32_t size = image.GetSize();
-    if (size > FlashSize(*device)) {
-        DebugTrace(true, "Stm32Flasher::Program() - Program (size: %u) will not fit in device flash (size: %u).",
-                   size, FlashSize(*device));
+    if (std::string refusal; !image.FitsDevice(*device, refusal)) {
+        DebugTrace(true, "Stm32Flasher::Program() - %s.", refusal.c_str());
         progress.SetFailed();
         return false;
     }
@@ -199,9 +197,8 @@ bool Stm32Flasher::Verify(ProgramParser& image, ProgrammingProgress& progress)
         return false;
     }
     DebugTrace(true, "Stm32Flasher::Verify() - Verifying programming.");
-    if (image.GetSize() > FlashSize(*device)) {
-        DebugTrace(true, "Stm32Flasher::Verify() - Program (size: %u) will not fit in device flash (size: %u).",
-                   image.GetSize(), FlashSize(*device));
+    if (std::string refusal; !image.FitsDevice(*device, refusal)) {
+        DebugTrace(true, "Stm32Flasher::Verify() - %s.", refusal.c_str());
         progress.SetFailed();
         return false;
     }

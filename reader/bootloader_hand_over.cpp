@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "flasher/program_image_format.h"
 #include "reader/halvern_lx_interface.h"
 #include "support/debug_trace.h"
 #include "support/error_text.h"
@@ -120,7 +121,7 @@ bool HalvernLxInterface::ProgramReader(std::string& errorText, ProgrammingProgre
         errorText = "HalvernLxInterface::ProgramReader() - Not connected to device.";
         return false;
     }
-    if (!stm32Flasher.Program(binaryProgramParser, progress)) {
+    if (!stm32Flasher.Program(*programParser, progress)) {
         errorText = "HalvernLxInterface::ProgramReader() - Failed to update binary image on Corvane LX.";
         return false;
     }
@@ -136,7 +137,7 @@ bool HalvernLxInterface::VerifyProgram(std::string& errorText, ProgrammingProgre
         errorText = "HalvernLxInterface::VerifyProgram() - Not connected to device.";
         return false;
     }
-    if (!stm32Flasher.Verify(binaryProgramParser, progress)) {
+    if (!stm32Flasher.Verify(*programParser, progress)) {
         errorText = "HalvernLxInterface::VerifyProgram() - Failed to verify binary image on Corvane LX.";
         return false;
     }
@@ -174,11 +175,18 @@ void HalvernLxInterface::SetStopFlag(const std::atomic<bool>* flag)
 bool HalvernLxInterface::LoadProgramFile(const std::string& pathName, std::string& errorText)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
+    const ProgramImageFormat format = DetectProgramImageFileFormat(pathName);
+    DebugTrace(true, "HalvernLxInterface::LoadProgramFile() - Reading %s, format: %s.", pathName.c_str(),
+        ProgramImageFormatName(format));
+    programParser = CreateProgramParser(format);
     int errorNumber = 0;
-    if (binaryProgramParser.Open(pathName, errorNumber) == ProgramParserOk) {
+    if (programParser->Open(pathName, errorNumber) == ProgramParserOk) {
         return true;
     }
-    errorText = "Unable to file file: " + pathName + ", reason: " + ErrorNumberText(errorNumber) + ".";
+    // A file that was read but refused says where; one that could not be read, why.
+    const std::string& contentError = programParser->ContentError();
+    errorText = "Unable to file file: " + pathName
+        + ", reason: " + (contentError.empty() ? ErrorNumberText(errorNumber) : contentError) + ".";
     return false;
 }
 
@@ -186,19 +194,30 @@ bool HalvernLxInterface::IsProgramLoaded()
 {
     MutexLock guard(&lock, Mutex::kInfinite);
     std::string ignored;
-    return binaryProgramParser.GetPathname(ignored);
+    return programParser->GetPathname(ignored);
 }
 
 bool HalvernLxInterface::GetProgramPathname(std::string& pathName)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
-    return binaryProgramParser.GetPathname(pathName);
+    return programParser->GetPathname(pathName);
 }
 
 bool HalvernLxInterface::GetProgramData(const std::uint8_t*& data, std::uint32_t& size)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
-    return binaryProgramParser.GetData(data, size);
+    return programParser->GetData(data, size);
+}
+
+bool HalvernLxInterface::ProgramFitsDevice(const Stm32Device& device, std::string& errorText)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    std::string refusal;
+    if (programParser->FitsDevice(device, refusal)) {
+        return true;
+    }
+    errorText = refusal + ".";
+    return false;
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "flasher/program_parser.h"
@@ -80,6 +81,9 @@ public:
     bool IsProgramLoaded();
     bool GetProgramPathname(std::string& pathName);
     bool GetProgramData(const std::uint8_t*& data, std::uint32_t& size);
+    // Whether the loaded image fits the identified chip's flash; when not,
+    // errorText says which line (or segment) and address lie outside it.
+    bool ProgramFitsDevice(const Stm32Device& device, std::string& errorText);
 
     // The pause between the switch command and the bootloader's first byte.
     static constexpr std::uint32_t kBootloaderStartMs = 5000;
@@ -104,7 +108,8 @@ private:
     std::deque<ReaderMessage> transmitQueue;
     std::deque<ReaderMessage> receiveQueue;
     std::uint64_t trafficTime = 0;
-    BinaryProgramParser binaryProgramParser;
+    // The reader of the last file loaded, chosen by the file's contents.
+    std::unique_ptr<ProgramParser> programParser = std::make_unique<BinaryProgramParser>();
     Stm32Flasher stm32Flasher{&port};
     bool suspended = false;
 };

@@ -122,18 +122,6 @@ std::uint32_t ImageSize(HalvernLxInterface& session)
     return size;
 }
 
-bool ImageFits(HalvernLxInterface& session, const Stm32Device& device, std::string& message)
-{
-    const std::uint32_t size = ImageSize(session);
-    const std::uint32_t flashSize = device.flashEnd - device.flashStart;
-    if (size <= flashSize) {
-        return true;
-    }
-    message = "Program (size: " + std::to_string(size)
-        + ") will not fit in device flash (size: " + std::to_string(flashSize) + ").";
-    return false;
-}
-
 void WatchProgress(Worker& worker, ProgrammingProgress& progress, const InterruptWatch& interrupt)
 {
     ProgressView view(isatty(STDOUT_FILENO) != 0);
@@ -249,7 +237,7 @@ int FlashRun::Run()
     }
     std::fputs(WithLineFeeds(DeviceDetailsText(*device, status)).c_str(), stdout);
     std::string message;
-    if (!ImageFits(session, *device, message)) {
+    if (!session.ProgramFitsDevice(*device, message)) {
         Fail(message);
         if (applicationAnswered) {
             // Nothing was erased: the reader runs its firmware again.
