@@ -52,6 +52,12 @@ QString DefaultFileChooser(QWidget* parent, const QString& title, const QString&
     return QFileDialog::getOpenFileName(parent, title, QString(), filter);
 }
 
+bool DefaultQuestion(QWidget* parent, const QString& title, const QString& text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 // The wait cursor, for as long as a handler runs.
 class WaitCursor {
 public:
@@ -66,7 +72,8 @@ public:
 const DialogTemplate& CorvaneLxReprogramDialog::Template() { return kReprogramTemplate; }
 
 CorvaneLxReprogramDialog::CorvaneLxReprogramDialog(HalvernLxInterface* session, QWidget* parent)
-    : QDialog(parent), session(session), userInterfaceThread(std::this_thread::get_id()), fileChooser(&DefaultFileChooser)
+    : QDialog(parent), session(session), userInterfaceThread(std::this_thread::get_id()),
+      fileChooser(&DefaultFileChooser), question(&DefaultQuestion)
 {
     // A caption with its menu and close box, no sizing border.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -89,6 +96,11 @@ CorvaneLxReprogramDialog::~CorvaneLxReprogramDialog()
 void CorvaneLxReprogramDialog::SetFileChooser(FileChooser chooser)
 {
     fileChooser = chooser ? std::move(chooser) : FileChooser(&DefaultFileChooser);
+}
+
+void CorvaneLxReprogramDialog::SetQuestion(Question asker)
+{
+    question = asker ? std::move(asker) : Question(&DefaultQuestion);
 }
 
 QWidget* CorvaneLxReprogramDialog::GetDlgItem(int id) const { return FindDialogControl(this, id); }
@@ -241,7 +253,9 @@ void CorvaneLxReprogramDialog::OnBnClickedProgramReader()
     if (session->IsConnectedToApp()) {
         DebugTrace(true, "CorvaneLxReprogramDialog::OnBnClickedProgramReader() - case 1 - Connected to App");
         if (session->ConnectToReader(stm32Device, stm32BootloaderStatus, errorText)) {
-            ProgramReader(stm32Device, stm32BootloaderStatus);
+            if (ConfirmImage(stm32Device, stm32BootloaderStatus, true)) {
+                ProgramReader(stm32Device, stm32BootloaderStatus);
+            }
         } else {
             session->DisconnectFromReader(false, errorText);
             SetStatus(kFailedToConnectText, ownName);
@@ -249,11 +263,15 @@ void CorvaneLxReprogramDialog::OnBnClickedProgramReader()
         }
     } else if (session->GetBootloaderDevice(stm32Device, stm32BootloaderStatus)) {
         DebugTrace(true, "CorvaneLxReprogramDialog::OnBnClickedProgramReader() - case 2 - Connected to bootloader");
-        ProgramReader(stm32Device, stm32BootloaderStatus);
+        if (ConfirmImage(stm32Device, stm32BootloaderStatus, false)) {
+            ProgramReader(stm32Device, stm32BootloaderStatus);
+        }
     } else if (session->IsPortOpen()) {
         DebugTrace(true, "CorvaneLxReprogramDialog::OnBnClickedProgramReader() - case 3- Not connected.");
         if (session->ConnectToReader(stm32Device, stm32BootloaderStatus, errorText)) {
-            ProgramReader(stm32Device, stm32BootloaderStatus);
+            if (ConfirmImage(stm32Device, stm32BootloaderStatus, false)) {
+                ProgramReader(stm32Device, stm32BootloaderStatus);
+            }
         } else {
             SetStatus(kFailedToConnectText, ownName);
             ClearDeviceDetails();
@@ -274,6 +292,34 @@ void CorvaneLxReprogramDialog::ProgramReader(const Stm32Device* device, const St
         return;
     }
     StartProgressTimer();
+}
+
+bool CorvaneLxReprogramDialog::ConfirmImage(
+    const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus, bool firmwareRanBefore)
+{
+    constexpr const char* ownName = "CorvaneLxReprogramDialog::ConfirmImage()";
+    std::string finding;
+    if (device == nullptr || session->CheckProgramVectorTable(*device, finding)) {
+        return true;
+    }
+    ShowDeviceDetails(device, bootloaderStatus);
+    const QString text = QString::fromUtf8(finding.c_str()) + ".";
+    SetStatus(text, ownName);
+    QApplication::setOverrideCursor(Qt::ArrowCursor); // over the handler's wait cursor while the user decides
+    const bool programAnyway = question(this, windowTitle(), text + "\n\nProgram the reader with this image all the same?");
+    QApplication::restoreOverrideCursor();
+    if (programAnyway) {
+        DebugTrace(true, "CorvaneLxReprogramDialog::ConfirmImage() - Programming all the same, as asked.");
+        return true;
+    }
+    // Nothing has been erased: firmware that ran before runs again. A reader
+    // that was found in its bootloader stays there for another image.
+    DebugTrace(true, "CorvaneLxReprogramDialog::ConfirmImage() - Not programming the image.");
+    if (firmwareRanBefore) {
+        std::string errorText;
+        session->DisconnectFromReader(true, errorText);
+    }
+    return false;
 }
 
 bool CorvaneLxReprogramDialog::StartWorker(WorkerBody body)

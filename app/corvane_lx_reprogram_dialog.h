@@ -83,6 +83,11 @@ public:
     // Replaces the system's file-open dialog (tests, scripted runs).
     void SetFileChooser(FileChooser chooser);
 
+    // Asks the user a Yes/No question: true for Yes.
+    using Question = std::function<bool(QWidget* parent, const QString& title, const QString& text)>;
+    // Replaces the system's question box (tests, scripted runs).
+    void SetQuestion(Question question);
+
     // The control of the window with a template id, nullptr for none.
     QWidget* GetDlgItem(int id) const;
 
@@ -112,6 +117,11 @@ private:
     void OnBnClickedProgramReader();
     void OnBnClickedCancel();
     void ProgramReader(const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus);
+    // Before anything is erased: whether the image's vector table suits the
+    // chip, or the user wants it written all the same. When not, the reader's
+    // firmware is started again where it ran before the hand-over.
+    bool ConfirmImage(
+        const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus, bool firmwareRanBefore);
     void ShowDeviceDetails(const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus);
     void ClearDeviceDetails();
     void SetDeviceDetailsText(const QString& text);
@@ -152,6 +162,7 @@ private:
     std::thread worker;
     std::atomic<bool> workerRunning{false};
     FileChooser fileChooser;
+    Question question;
 };
 
 // The main window's "Program Reader" command: runs the re-program dialog

@@ -8,7 +8,7 @@ namespace {
 
 std::string Formatted(const char* format, unsigned first, unsigned second = 0)
 {
-    char text[96];
+    char text[112];
     std::snprintf(text, sizeof text, format, first, second);
     return text;
 }
@@ -28,6 +28,10 @@ std::string Stm32Failure::StepText() const
         return Formatted("reading back at address 0x%08X", address);
     case Stm32Step::Compare:
         return Formatted("comparing at address 0x%08X", address);
+    case Stm32Step::Checksum:
+        return Formatted("comparing checksums from address 0x%08X", address);
+    case Stm32Step::Read:
+        return Formatted("reading at address 0x%08X", address);
     case Stm32Step::None:
         break;
     }
@@ -59,6 +63,8 @@ std::string Stm32Failure::CauseText() const
         return "the bootloader's Erase command cannot number pages from 256 on";
     case Stm32Cause::Interrupted:
         return "interrupted";
+    case Stm32Cause::ChecksumMismatch:
+        return Formatted("the chip's CRC 0x%08X differs from the image's 0x%08X", crc, expectedCrc);
     case Stm32Cause::None:
         break;
     }

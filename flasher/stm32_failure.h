@@ -15,6 +15,8 @@ enum class Stm32Step : std::uint8_t {
     Write, // writing a block at the address
     ReadBack, // reading a block back at the address
     Compare, // the byte at the address differs from the image
+    Checksum, // comparing the checksum of the range from the address
+    Read, // reading a block at the address (a read of the memory, not a verification)
 };
 
 // Why it failed.
@@ -31,6 +33,7 @@ enum class Stm32Cause : std::uint8_t {
     NotOffered, // the bootloader does not offer the command
     PagesOutOfReach, // the Erase command cannot number pages from 256 on
     Interrupted, // stopped on request between two blocks
+    ChecksumMismatch, // the chip's checksum of the range is not the image's
 };
 
 struct Stm32Failure {
@@ -40,6 +43,8 @@ struct Stm32Failure {
     std::uint8_t byte = 0; // UnexpectedByte: the byte; Mismatch: the byte read
     std::uint8_t expected = 0; // Mismatch: the image's byte
     std::uint16_t productId = 0; // UnknownProductId
+    std::uint32_t crc = 0; // ChecksumMismatch: the chip's
+    std::uint32_t expectedCrc = 0; // ChecksumMismatch: the image's
 
     bool IsSet() const { return cause != Stm32Cause::None; }
     // "writing at address 0x08000100"; empty for no step.

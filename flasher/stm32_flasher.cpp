@@ -369,7 +369,8 @@ void Stm32Flasher::TraceDeviceDetails() const
                static_cast<int>((device->systemMemoryEnd - device->systemMemoryStart) >> 10));
 }
 
-bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut)
+bool Stm32Flasher::Connect(
+    const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut, std::uint32_t startWindowMs)
 {
     StartOperation();
     bootloaderStatus = {};
@@ -379,11 +380,19 @@ bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus&
     port->PurgeReceiveBuffer();
 
     // Each stage has three attempts; a stage that runs out of them hands
-    // control back to the next attempt of the stage around it.
-    for (int init = 0; init < kConnectAttempts && !StopRequested(); ++init) {
+    // control back to the next attempt of the stage around it. A start window
+    // keeps the start bytes coming until it has passed; the wait for each
+    // one's answer paces them.
+    const std::uint64_t windowEnd = ElapsedMilliseconds() + startWindowMs;
+    const auto anotherStart = [&](int done) {
+        return !StopRequested() && (done < kConnectAttempts || ElapsedMilliseconds() < windowEnd);
+    };
+    for (int init = 0; anotherStart(init); ++init) {
         if (SendInitSequence() != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::Connect() - Failed to sent Init Sequence.");
-            Pause(kInitRetryPause);
+            if (startWindowMs == 0) {
+                Pause(kInitRetryPause);
+            }
             continue;
         }
         for (int id = 0; id < kConnectAttempts && !StopRequested(); ++id) {
@@ -517,7 +526,9 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
         Pause(kWriteFailurePause);
         return Stm32UnknownError;
     }
-    Pause(kAddressAckPause);
+    if (!fastMode) {
+        Pause(kAddressAckPause);
+    }
     result = GetAckTimeout(kAckTimeoutMs);
     if (result != Stm32NoError) {
         DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to receive ACK for address and checksum.");

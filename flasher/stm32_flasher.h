@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "flasher/stm32_device.h"
 #include "flasher/stm32_failure.h"
@@ -49,14 +50,21 @@ enum Stm32Result : std::int32_t {
 // EraseMemory's page count that asks for the whole flash.
 inline constexpr std::uint32_t kStm32MassEraseMarker = 0x100000;
 
+// How a written image is checked: by reading every block back, by the
+// bootloader's checksum of the whole range in one exchange, or by the
+// checksum where the bootloader offers it and by reading back elsewhere.
+enum class VerifyMethod : std::uint8_t { Auto, ReadBack, Checksum };
+
 class Stm32Flasher {
 public:
     explicit Stm32Flasher(SerialPort* port) : port(port) {}
     Stm32Flasher(const Stm32Flasher&) = delete;
     Stm32Flasher& operator=(const Stm32Flasher&) = delete;
 
-    // Connection and identification.
-    bool Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut);
+    // Connection and identification. With a start window, start bytes go out
+    // until the bootloader answers one or the window (ms) has passed, at least
+    // as many as without one: for a bootloader that is still starting.
+    bool Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut, std::uint32_t startWindowMs = 0);
     bool GetDeviceInfo(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut) const;
     bool IsConnected() const { return device != nullptr; }
     // Forgets the identified chip once the line has been handed back to the
@@ -72,6 +80,11 @@ public:
     // finished first. nullptr: never. The flag must outlive its use.
     void SetStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
     bool StopRequested() const { return stopFlag != nullptr && stopFlag->load(); }
+    // Fast mode leaves out the pauses the protocol does not need: the 100 ms
+    // after each block written or read back, and the 5 ms between an address
+    // and the wait for its ACK. The pauses after failures stay.
+    void SetFastMode(bool fast) { fastMode = fast; }
+    bool IsFastMode() const { return fastMode; }
     // Where and why the last Connect, EraseMemory, Program or Verify failed.
     // A Verify that matched in a later pass keeps the failure of the pass
     // before; a success does not clear it, the next operation's start does.
@@ -95,6 +108,16 @@ public:
     bool Program(ProgramParser& image, ProgrammingProgress& progress);
     bool ProgramPage(const std::uint8_t* data, std::uint32_t length, std::uint32_t address);
     bool Verify(ProgramParser& image, ProgrammingProgress& progress);
+    // Compares the bootloader's CRC of the written range (the image padded
+    // with 0xFF to whole words, as it was written) with the image's own, in
+    // one exchange; up to three attempts, as Verify makes passes.
+    bool VerifyChecksum(ProgramParser& image, ProgrammingProgress& progress);
+    // Whether the last bootloader contacted offers its checksum command.
+    bool OffersChecksum() const { return commands.crc != kStm32CmdNone; }
+    // Reads length bytes from address on, block by block, into bytes (which
+    // it fills only when the whole range has been read).
+    bool ReadRange(std::uint32_t address, std::uint32_t length, std::vector<std::uint8_t>& bytes,
+        ProgrammingProgress& progress);
     static bool BuffersMatch(const std::uint8_t* expected, const std::uint8_t* read, std::uint32_t length);
     bool RestartDevice();
     Stm32Result ResetDevice();
@@ -141,6 +164,9 @@ private:
     Stm32Result ProtectionCommand(std::uint8_t code, std::uint32_t timeoutMs, const char* notOffered,
         const char* refused, const std::uint8_t* list = nullptr, std::uint32_t listLength = 0);
     bool VerifyPass(ProgramParser& image, ProgrammingProgress& progress);
+    bool ChecksumAttempt(std::uint32_t start, std::uint32_t length, std::uint32_t expected);
+    // The 100 ms after a block, unless in fast mode.
+    void BlockPause() const;
     void NoteMismatch(
         const std::uint8_t* expected, const std::uint8_t* read, std::uint32_t length, std::uint32_t address);
 
@@ -150,6 +176,7 @@ private:
     Stm32CommandSet commands;
     const Stm32Device* device = nullptr;
     const std::atomic<bool>* stopFlag = nullptr;
+    bool fastMode = false;
     Stm32Cause lastCause = Stm32Cause::None; // of the last failed exchange step
     std::uint8_t lastByte = 0; // the byte that caused it, where one did
     Stm32Failure failure;

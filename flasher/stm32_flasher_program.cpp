@@ -100,7 +100,7 @@ bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
         const std::uint8_t percent = PercentDone(address - start, size);
         progress.SetProgressPercent(percent);
         DebugTrace(true, "Stm32Flasher::Program() - Set percent complete to %u %%.", percent);
-        std::this_thread::sleep_for(kBlockPause);
+        BlockPause();
     }
 }
 
@@ -171,7 +171,7 @@ bool Stm32Flasher::VerifyPass(ProgramParser& image, ProgrammingProgress& progres
         const std::uint8_t percent = PercentDone(address - start, size);
         progress.SetProgressPercent(percent);
         DebugTrace(true, "Stm32Flasher::Verify() - Set percent complete to %u %%.", percent);
-        std::this_thread::sleep_for(kBlockPause);
+        BlockPause();
     }
 }
 
@@ -213,6 +213,82 @@ bool Stm32Flasher::Verify(ProgramParser& image, ProgrammingProgress& progress)
         }
     }
     return false;
+}
+
+bool Stm32Flasher::VerifyChecksum(ProgramParser& image, ProgrammingProgress& progress)
+{
+    StartOperation();
+    if (device == nullptr) {
+        DebugTrace(true, "Stm32Flasher::VerifyChecksum() - Device not connected.");
+        progress.SetFailed();
+        return false;
+    }
+    DebugTrace(true, "Stm32Flasher::VerifyChecksum() - Verifying programming by checksum.");
+    if (std::string refusal; !image.FitsDevice(*device, refusal)) {
+        DebugTrace(true, "Stm32Flasher::VerifyChecksum() - %s.", refusal.c_str());
+        progress.SetFailed();
+        return false;
+    }
+    // The flash holds the image padded with 0xFF to whole words, as
+    // WriteMemory wrote its last block.
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    image.GetData(data, size);
+    std::vector<std::uint8_t> written(data, data + size);
+    written.resize((written.size() + 3) / 4 * 4, 0xFF);
+    const auto length = static_cast<std::uint32_t>(written.size());
+    const std::uint32_t expected = ComputeCrc(0xFFFFFFFF, written.data(), length);
+    for (int attempt = 0; attempt < kVerifyPasses && length != 0; ++attempt) {
+        if (StopRequested()) {
+            Fault(Stm32Cause::Interrupted);
+            NoteFailure(Stm32Step::Checksum, device->flashStart);
+            progress.SetFailed();
+            return false;
+        }
+        if (ChecksumAttempt(device->flashStart, length, expected)) {
+            break;
+        }
+        progress.SetFailed();
+        if (failure.cause == Stm32Cause::NotOffered || attempt + 1 == kVerifyPasses) {
+            return false;
+        }
+    }
+    progress.SetProgressPercent(100);
+    DebugTrace(true, "Stm32Flasher::VerifyChecksum() - Program verification complete.");
+    progress.SetFinished();
+    return true;
+}
+
+// One checksum exchange; false with the failure noted when it fails or differs.
+bool Stm32Flasher::ChecksumAttempt(std::uint32_t start, std::uint32_t length, std::uint32_t expected)
+{
+    std::uint32_t crc = 0;
+    const Stm32Result result = CrcMemory(start, length, crc);
+    if (result != Stm32NoError) {
+        DebugTrace(true, "Stm32Flasher::VerifyChecksum() - Failed to get the checksum of %u bytes at address: "
+                         "0x%08X, reason: %s.", length, start, ResultName(result));
+        NoteFailure(Stm32Step::Checksum, start);
+        return false;
+    }
+    if (crc != expected) {
+        DebugTrace(true, "Stm32Flasher::VerifyChecksum() - Checksum 0x%08X of %u bytes at address: 0x%08X does not "
+                         "match expected: 0x%08X.", crc, length, start, expected);
+        failure = {};
+        failure.step = Stm32Step::Checksum;
+        failure.cause = Stm32Cause::ChecksumMismatch;
+        failure.address = start;
+        failure.crc = crc;
+        failure.expectedCrc = expected;
+        return false;
+    }
+    return true;
+}
+
+void Stm32Flasher::BlockPause() const
+{
+    if (!fastMode) {
+        std::this_thread::sleep_for(kBlockPause);
+    }
 }
 
 bool Stm32Flasher::BuffersMatch(const std::uint8_t* expected, const std::uint8_t* read, std::uint32_t length)

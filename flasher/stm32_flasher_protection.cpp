@@ -92,7 +92,7 @@ Stm32Result Stm32Flasher::CrcMemory(std::uint32_t address, std::uint32_t length,
     }
     if (commands.crc == kStm32CmdNone) {
         DebugTrace(true, "Error: CRC command not implemented in bootloader.");
-        return Stm32CommandNotAvailable;
+        return Fault(Stm32Cause::NotOffered, Stm32CommandNotAvailable);
     }
     port->PurgeReceiveBuffer();
     if (SendCommand(commands.crc) != Stm32NoError || !WriteAddress(address) ||
@@ -102,14 +102,18 @@ Stm32Result Stm32Flasher::CrcMemory(std::uint32_t address, std::uint32_t length,
     std::uint8_t lengthBytes[5] = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
                                    static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0};
     lengthBytes[4] = static_cast<std::uint8_t>(lengthBytes[0] ^ lengthBytes[1] ^ lengthBytes[2] ^ lengthBytes[3]);
+    // The second ACK may come only once the chip has gone through the range.
     if (!Send(lengthBytes, sizeof lengthBytes) || GetAckTimeout(kAckTimeoutMs) != Stm32NoError
-        || GetAckTimeout(kAckTimeoutMs) != Stm32NoError) {
+        || GetAckTimeout(CrcReplyTimeoutMs(length)) != Stm32NoError) {
         return Stm32UnknownError;
     }
     std::uint8_t reply[5] = {};
-    if (port->Read(reply, sizeof reply, CrcReplyTimeoutMs(length)) != sizeof reply ||
-        reply[4] != (reply[0] ^ reply[1] ^ reply[2] ^ reply[3])) {
-        return Stm32UnknownError;
+    const std::uint32_t count = port->Read(reply, sizeof reply, CrcReplyTimeoutMs(length));
+    if (count != sizeof reply) {
+        return Fault(count == 0 ? Stm32Cause::NoAnswer : Stm32Cause::ShortReply);
+    }
+    if (reply[4] != (reply[0] ^ reply[1] ^ reply[2] ^ reply[3])) {
+        return Fault(Stm32Cause::UnexpectedByte, Stm32UnknownError, reply[4]);
     }
     crc = static_cast<std::uint32_t>(reply[0]) << 24 | static_cast<std::uint32_t>(reply[1]) << 16 |
           static_cast<std::uint32_t>(reply[2]) << 8 | reply[3];

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "flasher/program_image_format.h"
+#include "flasher/vector_table_check.h"
 #include "reader/halvern_lx_interface.h"
 #include "support/debug_trace.h"
 #include "support/error_text.h"
@@ -37,18 +38,19 @@ bool HalvernLxInterface::ConnectToReader(const Stm32Device*& stm32Device,
     ChangeState("HalvernLxInterface::ProgramReader()", ReaderState::ConnectedToBootloader);
     DebugTrace(true, " HalvernLxInterface::ConnectToReader() - Sent \"Switch to Bootloader\" command.");
     // The pause ends early on a stop request; the bootloader client then
-    // stops at once as well.
-    for (std::uint32_t paused = 0; paused < kBootloaderStartMs && !stm32Flasher.StopRequested();
+    // stops at once as well. A fast update starts sending start bytes at
+    // once instead, for as long as the pause would have lasted.
+    for (std::uint32_t paused = 0; !fastUpdate && paused < kBootloaderStartMs && !stm32Flasher.StopRequested();
          paused += kStopPollMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStopPollMs, kBootloaderStartMs - paused)));
     }
 
     std::uint32_t error = 0;
-    if (!port.ChangeBaudRateAndParity("HalvernLxInterface::ConnectToReader", 57600, kParityEven, error)) {
+    if (!port.ChangeBaudRateAndParity("HalvernLxInterface::ConnectToReader", bootloaderBaudRate, kParityEven, error)) {
         errorText = "HalvernLxInterface::ConnectToReader() - Unable to change serial port settings.";
         return false;
     }
-    if (stm32Flasher.Connect(stm32Device, stm32BootloaderStatus)) {
+    if (stm32Flasher.Connect(stm32Device, stm32BootloaderStatus, fastUpdate ? kBootloaderStartMs : 0)) {
         ChangeState("HalvernLxInterface::ConnectToReader()", ReaderState::ConnectedToBootloader);
         DebugTrace(true, " HalvernLxInterface::ConnectToReader() - Connected to bootloader.");
         return true;
@@ -75,7 +77,8 @@ bool HalvernLxInterface::ConnectToBootloader(
     }
     DebugTrace(true, " HalvernLxInterface::ConnectToBootloader() - Current state: %s.", ReaderStateName(state));
     std::uint32_t error = 0;
-    if (!port.ChangeBaudRateAndParity("HalvernLxInterface::ConnectToBootloader", 57600, kParityEven, error)) {
+    if (!port.ChangeBaudRateAndParity(
+            "HalvernLxInterface::ConnectToBootloader", bootloaderBaudRate, kParityEven, error)) {
         errorText = "HalvernLxInterface::ConnectToBootloader() - Unable to change serial port settings.";
         return false;
     }
@@ -131,18 +134,36 @@ bool HalvernLxInterface::ProgramReader(std::string& errorText, ProgrammingProgre
     return true;
 }
 
-bool HalvernLxInterface::VerifyProgram(std::string& errorText, ProgrammingProgress& progress, bool restartDevice)
+bool HalvernLxInterface::VerifyProgram(
+    std::string& errorText, ProgrammingProgress& progress, bool restartDevice, VerifyMethod method)
 {
     if (state != ReaderState::ConnectedToBootloader) {
         errorText = "HalvernLxInterface::VerifyProgram() - Not connected to device.";
         return false;
     }
-    if (!stm32Flasher.Verify(*programParser, progress)) {
+    const bool byChecksum
+        = method == VerifyMethod::Checksum || (method == VerifyMethod::Auto && stm32Flasher.OffersChecksum());
+    if (!(byChecksum ? stm32Flasher.VerifyChecksum(*programParser, progress)
+                     : stm32Flasher.Verify(*programParser, progress))) {
         errorText = "HalvernLxInterface::VerifyProgram() - Failed to verify binary image on Corvane LX.";
         return false;
     }
     if (restartDevice) {
         stm32Flasher.RestartDevice();
+    }
+    return true;
+}
+
+bool HalvernLxInterface::ReadMemoryRange(std::uint32_t address, std::uint32_t length,
+    std::vector<std::uint8_t>& bytes, ProgrammingProgress& progress, std::string& errorText)
+{
+    if (state != ReaderState::ConnectedToBootloader) {
+        errorText = "HalvernLxInterface::ReadMemoryRange() - Not connected to device.";
+        return false;
+    }
+    if (!stm32Flasher.ReadRange(address, length, bytes, progress)) {
+        errorText = "HalvernLxInterface::ReadMemoryRange() - Failed to read the memory of Corvane LX.";
+        return false;
     }
     return true;
 }
@@ -170,6 +191,31 @@ void HalvernLxInterface::SetStopFlag(const std::atomic<bool>* flag)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
     stm32Flasher.SetStopFlag(flag);
+}
+
+void HalvernLxInterface::SetBootloaderBaudRate(std::uint32_t baudRate)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    bootloaderBaudRate = baudRate;
+}
+
+std::uint32_t HalvernLxInterface::GetBootloaderBaudRate()
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return bootloaderBaudRate;
+}
+
+void HalvernLxInterface::SetFastUpdate(bool fast)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    fastUpdate = fast;
+    stm32Flasher.SetFastMode(fast);
+}
+
+bool HalvernLxInterface::BootloaderOffersChecksum()
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return stm32Flasher.OffersChecksum();
 }
 
 bool HalvernLxInterface::LoadProgramFile(const std::string& pathName, std::string& errorText)
@@ -218,6 +264,15 @@ bool HalvernLxInterface::ProgramFitsDevice(const Stm32Device& device, std::strin
     }
     errorText = refusal + ".";
     return false;
+}
+
+bool HalvernLxInterface::CheckProgramVectorTable(const Stm32Device& device, std::string& finding)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    programParser->GetData(data, size);
+    return CheckVectorTable(device, data, size, finding);
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "flasher/program_parser.h"
 #include "flasher/programming_progress.h"
@@ -68,7 +69,14 @@ public:
         const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus, std::string& errorText);
     void DisconnectFromReader(bool restartDevice, std::string& errorText);
     bool ProgramReader(std::string& errorText, ProgrammingProgress& progress, bool restartDevice);
-    bool VerifyProgram(std::string& errorText, ProgrammingProgress& progress, bool restartDevice);
+    // Auto verifies by checksum where the bootloader offers its checksum
+    // command and by reading back elsewhere.
+    bool VerifyProgram(std::string& errorText, ProgrammingProgress& progress, bool restartDevice,
+        VerifyMethod method = VerifyMethod::ReadBack);
+    // Reads length bytes of the chip's memory from address on (no lock, like
+    // ProgramReader); bytes is filled only when the whole range was read.
+    bool ReadMemoryRange(std::uint32_t address, std::uint32_t length, std::vector<std::uint8_t>& bytes,
+        ProgrammingProgress& progress, std::string& errorText);
     bool GetBootloaderDevice(const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus);
     bool HasBootloaderDevice();
     // Where and why the bootloader client last failed.
@@ -77,6 +85,17 @@ public:
     // operations stop at their next step (nullptr: never). Set it before the
     // hand-over; the flag must outlive the session's use of it.
     void SetStopFlag(const std::atomic<bool>* flag);
+    // The speed the bootloader is spoken to at (it learns it from the start
+    // byte): 57600 unless set. Set it before the hand-over.
+    void SetBootloaderBaudRate(std::uint32_t baudRate);
+    std::uint32_t GetBootloaderBaudRate();
+    // A fast update leaves out the pauses the protocol does not need: the
+    // hand-over's fixed pause becomes start bytes repeated until the
+    // bootloader answers (for as long as the pause lasted), and the bootloader
+    // client runs in its fast mode. Set it before the hand-over.
+    void SetFastUpdate(bool fast);
+    // Whether the bootloader reached last offers its checksum command.
+    bool BootloaderOffersChecksum();
     bool LoadProgramFile(const std::string& pathName, std::string& errorText);
     bool IsProgramLoaded();
     bool GetProgramPathname(std::string& pathName);
@@ -84,9 +103,15 @@ public:
     // Whether the loaded image fits the identified chip's flash; when not,
     // errorText says which line (or segment) and address lie outside it.
     bool ProgramFitsDevice(const Stm32Device& device, std::string& errorText);
+    // Whether the loaded image's vector table suits the chip (its stack in
+    // the chip's RAM, its reset handler Thumb code within the image); when
+    // not, finding says why with the values and the ranges.
+    bool CheckProgramVectorTable(const Stm32Device& device, std::string& finding);
 
     // The pause between the switch command and the bootloader's first byte.
     static constexpr std::uint32_t kBootloaderStartMs = 5000;
+    // The bootloader's line speed unless another is set (always 8E1).
+    static constexpr std::uint32_t kBootloaderBaudRate = 57600;
     // The most one CheckSerialPort reads: a few timer ticks' worth of a busy line.
     static constexpr std::uint32_t kDrainLimitBytes = 4096;
     static constexpr std::uint64_t kDrainLimitMs = 20;
@@ -111,6 +136,8 @@ private:
     // The reader of the last file loaded, chosen by the file's contents.
     std::unique_ptr<ProgramParser> programParser = std::make_unique<BinaryProgramParser>();
     Stm32Flasher stm32Flasher{&port};
+    std::uint32_t bootloaderBaudRate = kBootloaderBaudRate;
+    bool fastUpdate = false;
     bool suspended = false;
 };
 

@@ -70,14 +70,27 @@ protected:
     std::unique_ptr<ReaderSimulator> simulator;
 };
 
+// The bytes of a test image: a vector table that suits the simulated chip
+// (stack pointer 0x2000C000, reset handler 0x08000009, just after it) when
+// the image is long enough to hold it, then i * 13 at offset i.
+inline std::vector<std::uint8_t> FirmwareBytes(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 13);
+    const std::uint8_t vectors[] = {0x00, 0xC0, 0x00, 0x20, 0x09, 0x00, 0x00, 0x08};
+    if (size >= 16) {
+        std::copy(std::begin(vectors), std::end(vectors), bytes.begin());
+    }
+    return bytes;
+}
+
 class FlashTest : public CliTest {
 protected:
-    std::string WriteImage(std::size_t size)
+    std::string WriteImage(std::size_t size, const std::string& name = "firmware.bin")
     {
-        const std::string path = portMap.Directory() + "/firmware.bin";
-        std::string bytes(size, '\0');
-        for (std::size_t i = 0; i < size; ++i)
-            bytes[i] = static_cast<char>(i * 13);
+        const std::string path = portMap.Directory() + "/" + name;
+        const std::vector<std::uint8_t> bytes = FirmwareBytes(size);
         FILE* file = std::fopen(path.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);

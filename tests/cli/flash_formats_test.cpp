@@ -12,10 +12,10 @@ using namespace corvane::testing;
 
 namespace {
 
-// Vector table at the flash start, four bytes at 0x08000120: the gap runs
-// across the first block's end.
+// Vector table at the flash start (its reset handler at 0x08000120), four
+// bytes at 0x08000120: the gap runs across the first block's end.
 const ImageBytes kImage = ExpectedImage(
-    0x124, {{0x000, {0x00, 0x50, 0x00, 0x20, 0xC1, 0x01, 0x00, 0x08}}, {0x120, {0xDE, 0xAD, 0xBE, 0xEF}}});
+    0x124, {{0x000, {0x00, 0x50, 0x00, 0x20, 0x21, 0x01, 0x00, 0x08}}, {0x120, {0xDE, 0xAD, 0xBE, 0xEF}}});
 
 struct FormatCase {
     const char* name;
@@ -25,10 +25,12 @@ struct FormatCase {
 
 std::string ElfContents()
 {
-    const ImageBytes file = ElfFile({{1, 0x08000000, 0x08000000, {0x00, 0x50, 0x00, 0x20, 0xC1, 0x01, 0x00, 0x08}, 8},
+    const ImageBytes file = ElfFile({{1, 0x08000000, 0x08000000, {0x00, 0x50, 0x00, 0x20, 0x21, 0x01, 0x00, 0x08}, 8},
         {1, 0x20000000, 0x08000120, {0xDE, 0xAD, 0xBE, 0xEF}, 0x40}});
     return std::string(file.begin(), file.end());
 }
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 class FlashFormatTest : public CliTest, public ::testing::WithParamInterface<FormatCase> { };
 
@@ -47,9 +49,9 @@ TEST_P(FlashFormatTest, TheFlashHoldsTheImageAtItsAddresses)
 
 INSTANTIATE_TEST_SUITE_P(Formats, FlashFormatTest,
     ::testing::Values(FormatCase{"IntelHex", "firmware.hex",
-                          ":020000040800F2\n:0800000000500020C1010008BE\n:04012000DEADBEEFA3\n:00000001FF\n"},
+                          ":020000040800F2\n:0800000000500020210100085E\n:04012000DEADBEEFA3\n:00000001FF\n"},
         FormatCase{
-            "SRecord", "firmware.srec", "S30D0800000000500020C1010008B0\nS30908000120DEADBEEF95\nS70508000000F2\n"},
+            "SRecord", "firmware.srec", "S30D08000000005000202101000850\nS30908000120DEADBEEF95\nS70508000000F2\n"},
         FormatCase{"Elf", "firmware.elf", ElfContents()}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
@@ -71,8 +73,9 @@ TEST_F(CliTest, ImagesTheChipCannotTakeAreRefusedBeforeAnythingIsErased)
         beyond, ":020000040800F2\n:0800000000500020C1010008BE\n:020000040804EE\n:02000000AABB99\n:00000001FF\n");
     result = Corvane({"flash", beyond});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(
-        result.err, "corvane: line 4, address 0x08040000: outside the chip's flash (0x08000000 to 0x0803FFFF).\n");
+    EXPECT_EQ(result.err,
+        "corvane: line 4, address 0x08040000: outside the chip's flash (0x08000000 to 0x0803FFFF).\n"
+        "The reader runs its firmware again.\n");
     EXPECT_NE(Corvane({"config", "get"}).out.find("Firmware CRC: 0x00001234\n"), std::string::npos);
     EXPECT_EQ(simulator->ReadMemory(0x08000000, 4), (ImageBytes{0xFF, 0xFF, 0xFF, 0xFF})); // nothing written
 }

@@ -76,7 +76,9 @@ TEST_F(FlashTest, RefusalsComeBeforeAnythingIsErased)
     StartReader();
     ProcessResult result = Corvane({"flash", WriteImage(262148)});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "corvane: Program (size: 262148) will not fit in device flash (size: 262144).\n");
+    EXPECT_EQ(result.err,
+        "corvane: Program (size: 262148) will not fit in device flash (size: 262144).\n"
+        "The reader runs its firmware again.\n");
     // Nothing was erased: the reader runs its old firmware again.
     EXPECT_NE(Corvane({"config", "get"}).out.find("Firmware CRC: 0x00001234\n"), std::string::npos);
 
@@ -223,9 +225,8 @@ TEST_F(FlashTest, AnInterruptStopsAfterTheBlockOnTheWireAndTheWayBackFinishes)
     ASSERT_LT(stoppedAt, 0x08000800u);
     EXPECT_EQ(stoppedAt % 256, 0u);
     const std::size_t written = stoppedAt - 0x08000000u;
-    std::vector<std::uint8_t> expected(written);
-    for (std::size_t i = 0; i < written; ++i)
-        expected[i] = static_cast<std::uint8_t>(i * 13);
+    std::vector<std::uint8_t> expected = FirmwareBytes(2048);
+    expected.resize(written);
     EXPECT_EQ(simulator->ReadMemory(0x08000000, written), expected);
     EXPECT_EQ(simulator->ReadMemory(stoppedAt, 2048 - written), std::vector<std::uint8_t>(2048 - written, 0xFF));
     EXPECT_TRUE(simulator->InBootloader());
@@ -235,9 +236,7 @@ TEST_F(FlashTest, AnInterruptStopsAfterTheBlockOnTheWireAndTheWayBackFinishes)
     const ProcessResult finished = Corvane({"flash", image, "--in-bootloader"});
     EXPECT_EQ(finished.exitCode, 0) << finished.err;
     EXPECT_FALSE(simulator->InBootloader());
-    std::vector<std::uint8_t> bytes(2048);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 13);
+    const std::vector<std::uint8_t> bytes = FirmwareBytes(2048);
     EXPECT_EQ(simulator->FirmwareCrc(), Stm32Flasher::ComputeCrc(0xFFFFFFFF, bytes.data(), 2048));
 }
 

@@ -338,6 +338,99 @@ TEST_F(HandOverTest, ALineThatGoesDeadMidImageFailsTheRunAndClosesThePort)
     EXPECT_TRUE(trace.Contains("SerialPort::Close() - Device gone on: " + kPortName + ", closing.\n"));
 }
 
+// A fast hand-over: no fixed pause, start bytes at the chosen speed until
+// the bootloader answers, no pauses between blocks, and the image verified by
+// the bootloader's checksum where it offers one.
+TEST_F(HandOverTest, AFastHandOverSpeaksAtTheChosenSpeedAndVerifiesByChecksum)
+{
+    ReaderSimulatorOptions options;
+    options.bootloader.checksumCommand = true;
+    StartReader(options);
+    const auto image = Image(1001);
+    LoadImage(image);
+    session.SetFastUpdate(true);
+    session.SetBootloaderBaudRate(115200);
+    const Stm32Device* device = nullptr;
+    Stm32BootloaderStatus status;
+    std::string error;
+    const auto start = Clock::now();
+    ASSERT_TRUE(session.ConnectToReader(device, status, error));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(HalvernLxInterface::kBootloaderStartMs));
+    EXPECT_EQ(session.Port().GetBaudRate(), 115200u);
+    EXPECT_EQ(session.Port().GetParity(), kParityEven);
+    EXPECT_EQ(simulator->LineSpeed(), 115200u);
+
+    ProgrammingProgress progress;
+    std::thread worker([&] {
+        std::string workerError;
+        ASSERT_TRUE(session.ProgramReader(workerError, progress, false));
+        progress.Reset(true);
+        ASSERT_TRUE(session.VerifyProgram(workerError, progress, true, VerifyMethod::Auto));
+        session.DisconnectFromReader(false, workerError);
+    });
+    worker.join();
+    EXPECT_TRUE(trace.Contains("Stm32Flasher::VerifyChecksum() - Verifying programming by checksum."));
+    EXPECT_FALSE(trace.Contains("Stm32Flasher::Verify() - Verifying programming."));
+    EXPECT_EQ(session.Port().GetBaudRate(), 57600u);
+    EXPECT_EQ(ReportedFirmwareCrc(), FirmwareCrcOf(image));
+}
+
+struct VerifyMethodCase {
+    const char* name;
+    bool checksumOffered;
+    VerifyMethod method;
+    bool verified;
+    bool byChecksum; // the verification asked the bootloader for its checksum
+    const char* traced; // the verification that ran
+};
+
+void PrintTo(const VerifyMethodCase& c, std::ostream* out) { *out << c.name; }
+
+class VerifyMethodTest : public HandOverTest, public ::testing::WithParamInterface<VerifyMethodCase> { };
+
+// Against a reader in its bootloader, reached directly.
+TEST_P(VerifyMethodTest, ChecksumWhereOfferedReadBackElsewhere)
+{
+    const VerifyMethodCase& c = GetParam();
+    ReaderSimulatorOptions options;
+    options.startInBootloader = true;
+    options.bootloader.checksumCommand = c.checksumOffered;
+    simulator = std::make_unique<ReaderSimulator>(options);
+    ASSERT_TRUE(simulator->Start());
+    ASSERT_TRUE(RegisterPort(204, simulator->SlavePath(), kPortName));
+    std::string error;
+    ASSERT_TRUE(session.OpenSerialPort("HandOverTest", kPortName, 57600, error)) << error;
+    LoadImage(Image(600));
+    session.SetFastUpdate(true);
+    const Stm32Device* device = nullptr;
+    Stm32BootloaderStatus status;
+    ASSERT_TRUE(session.ConnectToBootloader(device, status, error)) << error;
+    EXPECT_EQ(session.BootloaderOffersChecksum(), c.checksumOffered);
+    ProgrammingProgress progress;
+    ASSERT_TRUE(session.ProgramReader(error, progress, false));
+    progress.Reset(true);
+    simulator->ClearReceivedBytes();
+    EXPECT_EQ(session.VerifyProgram(error, progress, false, c.method), c.verified);
+    EXPECT_TRUE(trace.Contains(c.traced));
+    const auto heard = simulator->ReceivedBytes();
+    const std::uint8_t checksum[] = {0xA1, 0x5E};
+    const std::uint8_t read[] = {0x11, 0xEE};
+    EXPECT_EQ(std::search(heard.begin(), heard.end(), std::begin(checksum), std::end(checksum)) != heard.end(),
+        c.byChecksum && c.verified);
+    EXPECT_EQ(std::search(heard.begin(), heard.end(), std::begin(read), std::end(read)) != heard.end(), !c.byChecksum);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, VerifyMethodTest,
+    ::testing::Values(VerifyMethodCase{"auto_with_checksum", true, VerifyMethod::Auto, true, true,
+                          "Stm32Flasher::VerifyChecksum() - Program verification complete."},
+        VerifyMethodCase{"auto_without_checksum", false, VerifyMethod::Auto, true, false,
+            "Stm32Flasher::Verify() - Program verification complete."},
+        VerifyMethodCase{"read_back_with_checksum", true, VerifyMethod::ReadBack, true, false,
+            "Stm32Flasher::Verify() - Program verification complete."},
+        VerifyMethodCase{"checksum_without_checksum", false, VerifyMethod::Checksum, false, true,
+            "Error: CRC command not implemented in bootloader."}),
+    [](const ::testing::TestParamInfo<VerifyMethodCase>& info) { return std::string(info.param.name); });
+
 // A whole flash: 1024 blocks, each followed by its 100 ms pause, twice.
 TEST_F(HandOverTest, SlowAnImageThatFillsTheWholeFlash)
 {

@@ -328,7 +328,7 @@ TEST_F(ReaderSimExecutable, PassesTheApplicationFaultsOn)
 
 TEST_F(ReaderSimExecutable, StartsInItsBootloaderAndCorruptsEveryReadOnRequest)
 {
-    Child child({"--start-in-bootloader", "--corrupt-every-read"});
+    Child child({"--start-in-bootloader", "--corrupt-every-read", "--nack-read-from", "3"});
     ASSERT_EQ(child.OutputLine(kStartMs), "USB Serial Port (COM200)");
     testing::HostLine host;
     ASSERT_TRUE(host.Open(*ResolveComNumber(200), 57600));
@@ -339,6 +339,8 @@ TEST_F(ReaderSimExecutable, StartsInItsBootloaderAndCorruptsEveryReadOnRequest)
         ASSERT_TRUE(host.Write({0x11, 0xEE, 0x08, 0x00, 0x00, 0x00, 0x08, 0x03, 0xFC}));
         EXPECT_EQ(host.Read(7, 3000), (testing::Bytes{0x79, 0x79, 0x79, 0xFF, 0xFF, 0x00, 0xFF})) << "read " << read;
     }
+    ASSERT_TRUE(host.Write({0x11, 0xEE, 0x08, 0x00, 0x00, 0x00, 0x08}));
+    EXPECT_EQ(host.Read(2, 3000), (testing::Bytes{0x79, 0x1F})); // the third read's address refused
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(kStartMs), 0);
 }

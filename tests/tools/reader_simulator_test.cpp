@@ -254,8 +254,8 @@ TEST_F(BootloaderOverPty, WritesAndStartsNewFirmwareThatReportsItsCrc)
     host.Close();
     StartWith(options);
     EnterBootloader();
-    EXPECT_EQ(simulator->LineSpeed(), 57600u);
     EXPECT_EQ(Hex(Ask({0x7F}, 1)), "79 ");
+    EXPECT_EQ(simulator->LineSpeed(), 57600u);
     EXPECT_EQ(Hex(Ask({0x02, 0xFD}, 5)), "79 01 04 35 79 ");
     EXPECT_EQ(Hex(Ask({0x31, 0xCE}, 1)), "79 ");
     EXPECT_EQ(Hex(Ask({0x08, 0x00, 0x00, 0x00, 0x08}, 1)), "79 ");
@@ -290,21 +290,41 @@ TEST_F(BootloaderOverPty, StartsInItsBootloaderWhenAsked)
     EXPECT_EQ(Ask(kGetConfiguration, 26).size(), 26u);
 }
 
-TEST_F(BootloaderOverPty, AnswersOnlyAt57600)
+// Like the chip's, it measures the speed of the start byte: any standard
+// speed up to 115200 baud, which it keeps until it is reset.
+TEST_F(BootloaderOverPty, LearnsItsSpeedFromTheStartByte)
 {
-    ASSERT_TRUE(host.Write(kSwitchToBootloader));
-    ASSERT_TRUE(WaitFor([&] { return simulator->InBootloader(); }));
-    ASSERT_TRUE(host.SetSpeed(115200));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(Ask({0x7F}, 1, kSilenceMs).empty());
-    simulator->QueueCardRead(1, 1);  // the application is not running
-    ASSERT_TRUE(simulator->WaitUntilQueueEmpty(kReplyMs));
-    EXPECT_EQ(simulator->DroppedCount(), 1u);
+    struct Case {
+        std::uint32_t speed;
+        bool heard;
+    };
+    for (const Case c : {Case{9600, true}, Case{115200, true}, Case{230400, false}}) {
+        SCOPED_TRACE(c.speed);
+        host.Close();
+        StartWith(ReaderSimulatorOptions{});
+        ASSERT_TRUE(host.Write(kSwitchToBootloader));
+        ASSERT_TRUE(WaitFor([&] { return simulator->InBootloader(); }));
+        EXPECT_EQ(simulator->LineSpeed(), 0u); // waiting for its start byte
+        ASSERT_TRUE(host.SetSpeed(c.speed));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!c.heard) {
+            EXPECT_TRUE(Ask({0x7F}, 1, kSilenceMs).empty());
+            EXPECT_EQ(simulator->LineSpeed(), 0u);
+            continue;
+        }
+        EXPECT_EQ(Hex(Ask({0x7F}, 1)), "79 ");
+        EXPECT_EQ(simulator->LineSpeed(), c.speed);
+        EXPECT_EQ(Hex(Ask({0x7F}, 1)), "1F ");  // synchronised already
+        EXPECT_EQ(Hex(Ask({0x02, 0xFD}, 5)), "79 01 04 35 79 ");
+        simulator->QueueCardRead(1, 1);  // the application is not running
+        ASSERT_TRUE(simulator->WaitUntilQueueEmpty(kReplyMs));
+        EXPECT_EQ(simulator->DroppedCount(), 1u);
 
-    ASSERT_TRUE(host.SetSpeed(57600));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(Hex(Ask({0x7F}, 1)), "79 ");
-    EXPECT_EQ(Hex(Ask({0x7F}, 1)), "1F ");
+        // At another speed it hears nothing now.
+        ASSERT_TRUE(host.SetSpeed(57600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(Ask({0x02, 0xFD}, 1, kSilenceMs).empty());
+    }
 }
 
 TEST_F(BootloaderOverPty, DropsTheLineAfterTheChosenWriteBlock)

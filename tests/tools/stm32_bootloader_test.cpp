@@ -295,6 +295,20 @@ TEST(BootloaderFaults, EveryReadCorrupted)
     }
 }
 
+TEST(BootloaderFaults, ReadsRefusedFromTheChosenOneOn)
+{
+    BootloaderOptions options;
+    options.faults.nackReadFrom = 2;
+    Stm32Bootloader bootloader(Chip(), options);
+    Send(bootloader, "7F");
+    EXPECT_EQ(ToHex(Send(bootloader, "11 EE 08 00 00 00 08 03 FC").reply), "79 79 79 FF FF FF FF");
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(ToHex(Send(bootloader, "11 EE 08 00 00 00 08").reply), "79 1F") << "read " << read;
+    }
+    // Other commands go on as before.
+    EXPECT_EQ(ToHex(Send(bootloader, "02 FD").reply), "79 01 04 35 79");
+}
+
 TEST(BootloaderFaults, VanishesAfterTheChosenWriteBlock)
 {
     BootloaderOptions options;

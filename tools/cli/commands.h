@@ -33,5 +33,6 @@ Command AddConfigDefaultsCommand(CLI::App& config, const CommonOptions& common);
 Command AddMonitorCommand(CLI::App& app, const CommonOptions& common);
 Command AddFlashCommand(CLI::App& app, const CommonOptions& common);
 Command AddVerifyCommand(CLI::App& app, const CommonOptions& common);
+Command AddReadCommand(CLI::App& app, const CommonOptions& common);
 
 } // namespace corvane::cli

@@ -2,11 +2,10 @@
 //
 // A run that does not end verified never starts the image: the reader stays
 // in its bootloader, and the tool says where and why it failed and how to go
-// on (`corvane flash IMAGE --in-bootloader`). Exit codes: 0 verified, 1
-// failed, 2 usage error, 130 stopped by SIGINT or SIGTERM.
-#include <unistd.h>
-
-#include <atomic>
+// on (`corvane flash IMAGE --in-bootloader`). Before anything is erased the
+// image is checked against the chip: it must fit its flash, and its vector
+// table must suit it (unless --force). Exit codes: 0 verified, 1 failed, 2
+// usage error, 130 stopped by SIGINT or SIGTERM.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,26 +13,36 @@
 
 #include "flasher/device_details.h"
 #include "reader/display_text.h"
+#include "tools/cli/bootloader_run.h"
 #include "tools/cli/command_support.h"
-#include "tools/cli/interrupt_watch.h"
+#include "tools/cli/work_phases.h"
 
 namespace corvane::cli {
 
 namespace {
 
-using std::chrono::milliseconds;
+constexpr std::size_t kProgramming = 0;
+constexpr std::size_t kVerifying = 1;
 
-constexpr int kInterruptedExit = 130;
-constexpr std::uint32_t kDefaultBaud = 57600;
+struct VerifyMethodName {
+    const char* name;
+    VerifyMethod method;
+};
 
-enum class Phase { Programming, Verifying, Done };
+constexpr VerifyMethodName kVerifyMethods[]
+    = {{"auto", VerifyMethod::Auto}, {"readback", VerifyMethod::ReadBack}, {"checksum", VerifyMethod::Checksum}};
 
-const char* PhaseName(Phase phase)
+VerifyMethod VerifyMethodNamed(const std::string& name)
 {
-    return phase == Phase::Programming ? "Programming" : "Verifying";
+    for (const VerifyMethodName& entry : kVerifyMethods) {
+        if (name == entry.name) {
+            return entry.method;
+        }
+    }
+    return VerifyMethod::Auto;
 }
 
-std::string WithLineFeeds(std::string text)
+std::string WithLineFeeds(const std::string& text)
 {
     std::string out;
     for (char c : text) {
@@ -43,54 +52,18 @@ std::string WithLineFeeds(std::string text)
     return out;
 }
 
-// Draws one phase's progress: a bar redrawn in place on a terminal, a line
-// per change otherwise.
-class ProgressView {
-public:
-    explicit ProgressView(bool terminal) : terminal(terminal) { }
-
-    void Show(Phase phase, unsigned percent)
-    {
-        if (phase == shownPhase && percent == shownPercent) {
-            return;
-        }
-        if (phase != shownPhase) {
-            EndLine();
-        }
-        shownPhase = phase;
-        shownPercent = percent;
-        if (terminal) {
-            const unsigned filled = percent * kWidth / 100;
-            std::printf("\r%-11s [%s%s] %3u%%", PhaseName(phase), std::string(filled, '#').c_str(),
-                std::string(kWidth - filled, ' ').c_str(), percent);
-            lineOpen = true;
-        } else {
-            std::printf("%s: %u%%\n", PhaseName(phase), percent);
-        }
-        std::fflush(stdout);
-    }
-
-    void EndLine()
-    {
-        if (lineOpen) {
-            std::printf("\n");
-            lineOpen = false;
-        }
-    }
-
-private:
-    static constexpr unsigned kWidth = 40;
-    bool terminal;
-    bool lineOpen = false;
-    Phase shownPhase = Phase::Done;
-    unsigned shownPercent = 1000;
+struct FlashOptions {
+    std::string image;
+    BootloaderOptions bootloader;
+    std::string verify = "auto"; // one of kVerifyMethods
+    bool force = false;
 };
 
 struct Worker {
     HalvernLxInterface& session;
-    ProgrammingProgress& progress;
+    WorkPhases& phases;
     bool verifyOnly;
-    std::atomic<Phase> phase{Phase::Programming};
+    VerifyMethod verify;
     std::atomic<bool> programmed{false};
     std::atomic<bool> verified{false};
 
@@ -99,18 +72,11 @@ struct Worker {
     void Run()
     {
         std::string errorText;
-        progress.Reset(false);
-        if (!verifyOnly) {
-            if (!session.ProgramReader(errorText, progress, false)) {
-                phase = Phase::Done;
-                return;
-            }
+        if (verifyOnly || session.ProgramReader(errorText, phases.Begin(kProgramming), false)) {
+            programmed = true;
+            verified = session.VerifyProgram(errorText, phases.Begin(kVerifying, true), true, verify);
         }
-        programmed = true;
-        progress.Reset(true);
-        phase = Phase::Verifying;
-        verified = session.VerifyProgram(errorText, progress, true);
-        phase = Phase::Done;
+        phases.End();
     }
 };
 
@@ -122,73 +88,11 @@ std::uint32_t ImageSize(HalvernLxInterface& session)
     return size;
 }
 
-void WatchProgress(Worker& worker, ProgrammingProgress& progress, const InterruptWatch& interrupt)
-{
-    ProgressView view(isatty(STDOUT_FILENO) != 0);
-    bool stopShown = false;
-    while (true) {
-        const Phase phase = worker.phase.load();
-        if (phase == Phase::Done) {
-            break;
-        }
-        if (interrupt.Interrupted() && !stopShown) {
-            view.EndLine();
-            std::printf("Stopping once the block on the wire is done ...\n");
-            std::fflush(stdout);
-            stopShown = true;
-        }
-        if (!stopShown) {
-            view.Show(phase, progress.ProgressPercent());
-        }
-        std::this_thread::sleep_for(milliseconds(100));
-    }
-    if (!stopShown && (worker.programmed || worker.verifyOnly)) {
-        view.Show(Phase::Verifying, progress.ProgressPercent());
-    }
-    view.EndLine();
-}
-
-// An argument as the shell takes it back.
-std::string ShellWord(const std::string& word)
-{
-    const bool plain = !word.empty()
-        && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                  "0123456789_./:=@%+-")
-            == std::string::npos;
-    if (plain) {
-        return word;
-    }
-    std::string quoted = "'";
-    for (char c : word) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-struct FlashOptions {
-    std::string image;
-    double timeoutSeconds = 3.0;
-    bool inBootloader = false;
-};
-
-// The command that finishes the update once the reader stays in its bootloader.
-std::string RecoveryCommand(const CommonOptions& common, const std::string& image)
-{
-    std::string command = "corvane flash " + ShellWord(image) + " --in-bootloader";
-    if (!common.port.empty()) {
-        command += " --port " + ShellWord(common.port);
-    }
-    if (common.baud != kDefaultBaud) {
-        command += " --baud " + std::to_string(common.baud);
-    }
-    return command;
-}
-
 // One run of flash or verify; each step returns the exit code when it ends the run.
 class FlashRun {
 public:
     FlashRun(const CommonOptions& common, const FlashOptions& options, bool verifyOnly)
-        : common(common), options(options), verifyOnly(verifyOnly)
+        : options(options), verifyOnly(verifyOnly), bootloader(common, options.bootloader)
     {
     }
 
@@ -196,25 +100,20 @@ public:
 
 private:
     std::optional<int> Open();
-    bool Connect(const Stm32Device*& device, Stm32BootloaderStatus& status);
+    // The checks that come before anything is erased; an exit code when one refuses.
+    std::optional<int> PreFlight(const Stm32Device& device);
     int ProgramAndVerify();
     int Verified();
     int Failed(const std::string& what);
     int Interrupted();
-    std::optional<CurrentConfigurationMessage> WaitForConfiguration();
-    // The reader is left in its bootloader, with the port back at the user's settings.
-    void LeaveInBootloader();
-    void PrintRecovery(const char* lead, const std::string& image) const;
+    // The command the way back runs.
+    std::string Command(const std::string& image) const;
 
-    const CommonOptions& common;
     const FlashOptions& options;
     const bool verifyOnly;
-    InterruptWatch interrupt; // first: before any thread of the run starts
-    ReaderLink link;
-    HalvernLxInterface& session = link.Session();
+    BootloaderRun bootloader; // first of the run's parts: before any thread starts
+    HalvernLxInterface& session = bootloader.Session();
     std::string errorText;
-    bool applicationAnswered = false; // the reader ran its firmware when the run began
-    bool handedOver = false; // the reader runs, or has been asked to start, its bootloader
 };
 
 int FlashRun::Run()
@@ -224,29 +123,12 @@ int FlashRun::Run()
     }
     const Stm32Device* device = nullptr;
     Stm32BootloaderStatus status;
-    if (!Connect(device, status)) {
-        const Stm32Failure failure = session.GetBootloaderFailure();
-        session.DisconnectFromReader(false, errorText);
-        if (interrupt.Interrupted()) {
-            return Interrupted();
-        }
-        const std::string cause = failure.IsSet() ? ": " + failure.CauseText() : std::string();
-        std::fprintf(stderr, "corvane: Failed to connect to Corvane LX%s.\n", cause.c_str());
-        PrintRecovery("If the reader stays in its bootloader", options.image);
-        return 1;
+    if (!bootloader.Connect(device, status)) {
+        return bootloader.ConnectFailed(Command(options.image));
     }
     std::fputs(WithLineFeeds(DeviceDetailsText(*device, status)).c_str(), stdout);
-    std::string message;
-    if (!session.ProgramFitsDevice(*device, message)) {
-        Fail(message);
-        if (applicationAnswered) {
-            // Nothing was erased: the reader runs its firmware again.
-            session.DisconnectFromReader(true, errorText);
-        } else {
-            LeaveInBootloader();
-            PrintRecovery("The reader stays in its bootloader. To write an image that fits", "IMAGE");
-        }
-        return 1;
+    if (const std::optional<int> exitCode = PreFlight(*device)) {
+        return *exitCode;
     }
     return ProgramAndVerify();
 }
@@ -260,63 +142,53 @@ std::optional<int> FlashRun::Open()
     if (ImageSize(session) == 0) {
         return Fail("The image " + options.image + " is empty: nothing to program.");
     }
-    session.SetStopFlag(&interrupt.Flag());
-    std::string displayName;
-    int exitCode = 0;
-    if (!OpenLink(link, common, displayName, exitCode)) {
-        return exitCode;
+    return bootloader.OpenPort();
+}
+
+std::optional<int> FlashRun::PreFlight(const Stm32Device& device)
+{
+    std::string message;
+    if (!session.ProgramFitsDevice(device, message)) {
+        return bootloader.RefuseUnchanged(
+            message, "The reader stays in its bootloader. To write an image that fits", Command("IMAGE"));
+    }
+    if (!verifyOnly && !session.CheckProgramVectorTable(device, message)) {
+        if (!options.force) {
+            return bootloader.RefuseUnchanged(message + ". Nothing was written (--force writes it all the same).",
+                "The reader stays in its bootloader. To write another image", Command("IMAGE"));
+        }
+        std::fprintf(stderr, "corvane: warning: %s. Writing it all the same (--force).\n", message.c_str());
+    }
+    if (VerifyMethodNamed(options.verify) == VerifyMethod::Checksum && !session.BootloaderOffersChecksum()) {
+        return bootloader.RefuseUnchanged(
+            "The reader's bootloader does not offer its checksum command: verify with --verify readback or auto.",
+            "The reader stays in its bootloader. To go on", Command(options.image));
     }
     return std::nullopt;
 }
 
-bool FlashRun::Connect(const Stm32Device*& device, Stm32BootloaderStatus& status)
-{
-    if (options.inBootloader) {
-        // A bootloader waiting for its start byte must hear nothing else:
-        // drop the configuration request that opening the port queued.
-        ReaderMessage unsent;
-        while (session.PopTransmitMessage(unsent)) { }
-        std::printf("Connecting to the reader's bootloader at 57600 8E1 ...\n");
-        std::fflush(stdout);
-        handedOver = true;
-        return session.ConnectToBootloader(device, status, errorText) && device != nullptr;
-    }
-    applicationAnswered = WaitForConfiguration().has_value();
-    if (interrupt.Interrupted()) {
-        return false;
-    }
-    if (!applicationAnswered) {
-        std::printf("The reader does not answer at %u baud; trying its bootloader anyway.\n",
-            static_cast<unsigned>(common.baud));
-    }
-    std::printf("Switching the reader to its bootloader ...\n");
-    std::fflush(stdout);
-    handedOver = true;
-    return session.ConnectToReader(device, status, errorText) && device != nullptr;
-}
-
 int FlashRun::ProgramAndVerify()
 {
-    ProgrammingProgress progress;
-    Worker worker{session, progress, verifyOnly};
+    WorkPhases phases({"Programming", "Verifying"});
+    Worker worker{session, phases, verifyOnly, VerifyMethodNamed(options.verify)};
     std::thread thread(&Worker::Run, &worker);
-    WatchProgress(worker, progress, interrupt);
+    phases.Watch(bootloader.Interrupt());
     thread.join();
 
     if (worker.verified) {
-        if (progress.IsFailed()) {
+        if (phases.Progress(kVerifying).IsFailed()) {
             std::fprintf(stderr,
                 "corvane: warning: a verification pass failed (%s); a later pass matched the whole image.\n",
                 session.GetBootloaderFailure().Text().c_str());
         }
         return Verified();
     }
-    if (interrupt.Interrupted()) {
+    if (bootloader.Interrupted()) {
         return Interrupted();
     }
     const Stm32Failure failure = session.GetBootloaderFailure();
-    const char* what = verifyOnly || worker.programmed ? "Failed to verify binary image on Corvane LX"
-                                                       : "Failed to update binary image on Corvane LX";
+    const char* what = worker.programmed ? "Failed to verify binary image on Corvane LX"
+                                         : "Failed to update binary image on Corvane LX";
     return Failed(failure.IsSet() ? std::string(what) + ": " + failure.Text() : std::string(what));
 }
 
@@ -325,7 +197,7 @@ int FlashRun::Verified()
     // The image has been started; the port goes back to the reader's settings.
     session.DisconnectFromReader(false, errorText);
     session.RequestConfiguration();
-    if (const auto configuration = WaitForConfiguration()) {
+    if (const auto configuration = bootloader.WaitForConfiguration()) {
         std::printf("Verified. The reader runs its firmware again (Firmware CRC: %s).\n",
             CrcText(configuration->GetFirmwareCrc()).c_str());
     } else {
@@ -339,74 +211,56 @@ int FlashRun::Failed(const std::string& what)
     std::fprintf(stderr, "corvane: %s.\n", what.c_str());
     // Only verify changes nothing: a reader that ran its firmware before the
     // run may run it again. An image that did not verify is never started.
-    if (verifyOnly && applicationAnswered) {
-        session.DisconnectFromReader(true, errorText);
+    if (verifyOnly && bootloader.RestartIfItRan()) {
         std::fprintf(stderr, "The reader runs its firmware again.\n");
         return 1;
     }
-    LeaveInBootloader();
-    PrintRecovery("The reader stays in its bootloader. To finish the update", options.image);
+    bootloader.LeaveInBootloader();
+    bootloader.PrintRecovery("The reader stays in its bootloader. To finish the update", Command(options.image));
     return 1;
 }
 
 int FlashRun::Interrupted()
 {
-    if (!handedOver) {
-        std::fprintf(stderr, "corvane: Interrupted; the reader was not touched.\n");
-        return kInterruptedExit;
-    }
-    const Stm32Failure failure = session.GetBootloaderFailure();
-    if (!failure.IsSet() || failure.step == Stm32Step::Connect) {
-        std::fprintf(stderr, "corvane: Interrupted while connecting to the reader's bootloader.\n");
-    } else if (failure.cause == Stm32Cause::Interrupted) {
-        std::fprintf(stderr, "corvane: Interrupted (%s).\n", failure.StepText().c_str());
-    } else {
-        std::fprintf(stderr, "corvane: Interrupted after a failure: %s.\n", failure.Text().c_str());
-    }
-    if (verifyOnly && applicationAnswered && session.HasBootloaderDevice()) {
-        session.DisconnectFromReader(true, errorText);
+    bootloader.ReportInterrupt();
+    if (verifyOnly && bootloader.ApplicationAnswered() && session.HasBootloaderDevice()) {
+        bootloader.RestartIfItRan();
         std::fprintf(stderr, "The reader runs its firmware again.\n");
         return kInterruptedExit;
     }
-    LeaveInBootloader();
-    PrintRecovery("The reader stays in its bootloader. To finish the update", options.image);
+    bootloader.LeaveInBootloader();
+    bootloader.PrintRecovery("The reader stays in its bootloader. To finish the update", Command(options.image));
     return kInterruptedExit;
 }
 
-void FlashRun::LeaveInBootloader()
+// The way back finishes the update, also after verify.
+std::string FlashRun::Command(const std::string& image) const
 {
-    if (session.GetState() == ReaderState::ConnectedToBootloader) {
-        session.DisconnectFromReader(false, errorText);
+    std::string command = "flash " + ShellWord(image);
+    if (VerifyMethodNamed(options.verify) != VerifyMethod::Auto) {
+        command += " --verify " + options.verify;
     }
+    return options.force ? command + " --force" : command;
 }
 
-void FlashRun::PrintRecovery(const char* lead, const std::string& image) const
+void AddFlashOptions(CLI::App& command, FlashOptions& options, bool verifyOnly)
 {
-    std::fprintf(stderr, "%s, run:\n  %s\n", lead, RecoveryCommand(common, image).c_str());
-}
-
-// Ticks the link in short slices so that an interrupt ends the wait soon.
-std::optional<CurrentConfigurationMessage> FlashRun::WaitForConfiguration()
-{
-    constexpr milliseconds kSlice{200};
-    const auto deadline = std::chrono::steady_clock::now() + Seconds(options.timeoutSeconds);
-    do {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (auto configuration = link.WaitForConfiguration(std::max(milliseconds(0), std::min(kSlice, left)))) {
-            return configuration;
-        }
-    } while (!interrupt.Interrupted() && std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
-}
-
-void AddFlashOptions(CLI::App& command, FlashOptions& options)
-{
-    command.add_option("IMAGE", options.image, "The raw binary image")->required();
-    command.add_option("--timeout", options.timeoutSeconds, "Seconds to wait for the reader's answers")
-        ->capture_default_str();
-    command.add_flag("--in-bootloader", options.inBootloader,
-        "The reader's bootloader runs already (after a failed or interrupted update): connect to it at "
-        "57600 8E1 without asking the reader's firmware first");
+    command
+        .add_option("IMAGE", options.image,
+            "The firmware image: raw binary, Intel HEX, S-record or ELF (told by its contents)")
+        ->required();
+    AddBootloaderOptions(command, options.bootloader);
+    command
+        .add_option("--verify", options.verify,
+            "How the flash is compared with the image: by the bootloader's checksum of the whole range, by reading "
+            "every block back, or auto (the checksum where the bootloader offers it)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"auto", "readback", "checksum"}));
+    if (!verifyOnly) {
+        command.add_flag("--force", options.force,
+            "Write an image whose vector table does not suit the chip (stack pointer outside its RAM, reset "
+            "handler not Thumb code within the image)");
+    }
 }
 
 } // namespace
@@ -414,16 +268,16 @@ void AddFlashOptions(CLI::App& command, FlashOptions& options)
 Command AddFlashCommand(CLI::App& app, const CommonOptions& common)
 {
     auto options = std::make_shared<FlashOptions>();
-    auto* flash = app.add_subcommand("flash", "Write a firmware image (.bin) to the reader and verify it");
-    AddFlashOptions(*flash, *options);
+    auto* flash = app.add_subcommand("flash", "Write a firmware image to the reader and verify it");
+    AddFlashOptions(*flash, *options, false);
     return {flash, [&common, options] { return FlashRun(common, *options, false).Run(); }};
 }
 
 Command AddVerifyCommand(CLI::App& app, const CommonOptions& common)
 {
     auto options = std::make_shared<FlashOptions>();
-    auto* verify = app.add_subcommand("verify", "Compare the reader's firmware with an image (.bin)");
-    AddFlashOptions(*verify, *options);
+    auto* verify = app.add_subcommand("verify", "Compare the reader's firmware with a firmware image");
+    AddFlashOptions(*verify, *options, true);
     return {verify, [&common, options] { return FlashRun(common, *options, true).Run(); }};
 }
 

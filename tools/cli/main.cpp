@@ -36,6 +36,7 @@ int main(int argc, char** argv)
         AddMonitorCommand(app, common),
         AddFlashCommand(app, common),
         AddVerifyCommand(app, common),
+        AddReadCommand(app, common),
     };
     CheckTimeouts(app);
 

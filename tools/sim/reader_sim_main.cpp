@@ -90,6 +90,7 @@ struct CommandLine {
     std::uint32_t nackWriteRepeat = 1;
     std::uint32_t corruptRead = 0;
     bool corruptEveryRead = false;
+    std::uint32_t nackReadFrom = 0;
     std::uint32_t silentStarts = 0;
     std::uint32_t busyCommand = 0;
     std::string reportPid;
@@ -116,7 +117,8 @@ void AddOptions(CLI::App& app, CommandLine& line)
         ->check(CLI::Range(0, kCurrentConfigurationPayloadLength - 1));
     app.add_flag("--stream-noise", line.streamNoise, "fault: send bytes the host ignores, without a pause");
     app.add_flag("--start-in-bootloader", line.startInBootloader,
-        "start in the bootloader at 57600 8E1, as after a failed update");
+        "start in the bootloader, waiting for a start byte at any speed up to 115200 (8E1), as after a failed "
+        "update");
 
     app.add_option("--chip", line.chip, "product id of the bootloader's chip in the device table");
     app.add_option("--erase", line.erase, "erase command the bootloader offers")
@@ -129,6 +131,8 @@ void AddOptions(CLI::App& app, CommandLine& line)
         ->check(CLI::Range(1u, 1000000u));
     app.add_option("--corrupt-read", line.corruptRead, "fault: corrupt one byte of this read reply");
     app.add_flag("--corrupt-every-read", line.corruptEveryRead, "fault: corrupt one byte of every read reply");
+    app.add_option("--nack-read-from", line.nackReadFrom,
+        "fault: NACK the address of this read (1 = the first) and of every one after it");
     app.add_option("--silent-starts", line.silentStarts, "fault: leave this many start bytes unanswered");
     app.add_option("--busy-command", line.busyCommand, "fault: answer this command with BUSY");
     app.add_option("--report-pid", line.reportPid, "fault: report this product id to Get ID");
@@ -156,6 +160,7 @@ bool BuildBootloaderOptions(const CommandLine& line, BootloaderOptions& options)
     faults.nackWriteRepeat = line.nackWriteRepeat;
     faults.corruptRead = line.corruptRead;
     faults.corruptEveryRead = line.corruptEveryRead;
+    faults.nackReadFrom = line.nackReadFrom;
     faults.silentStarts = line.silentStarts;
     faults.busyCommand = line.busyCommand;
     faults.vanishAfterWrites = line.vanishAfterWrites;

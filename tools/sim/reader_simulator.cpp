@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <chrono>
 
 namespace corvane {
@@ -15,7 +17,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 5;               // how long the reader waits for bytes before looking at its queue
 constexpr unsigned kApplicationBits = 10;  // 8N1: start, 8 data, stop
 constexpr unsigned kBootloaderBits = 11;   // 8E1: start, 8 data, parity, stop
-constexpr std::uint32_t kBootloaderSpeed = 57600;
+// The speeds the bootloader can learn from a start byte; it does not hear one
+// sent at any other.
+constexpr std::uint32_t kBootloaderSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr int kHeardGraceMs = 50;        // how long after a speed switch bytes still count as sent at the old speed
 constexpr int kVanishDelayMs = 250;      // from the last reply to the dropped line
 constexpr std::size_t kStreamChunk = 4096; // noise bytes per round when streaming without pause
@@ -228,9 +232,28 @@ bool ReaderSimulator::HostSpeedSeenRecently(std::uint32_t speed) const
     return seen != hostSpeedSeen.end() && Clock::now() - seen->second <= std::chrono::milliseconds(kHeardGraceMs);
 }
 
+bool ReaderSimulator::IsBootloaderSpeed(std::uint32_t speed)
+{
+    return std::find(std::begin(kBootloaderSpeeds), std::end(kBootloaderSpeeds), speed) != std::end(kBootloaderSpeeds);
+}
+
 std::uint32_t ReaderSimulator::CurrentLineSpeed() const
 {
-    return inBootloader ? kBootloaderSpeed : application.LineSpeed();
+    if (!inBootloader) {
+        return application.LineSpeed();
+    }
+    return bootloader->IsSynchronised() ? bootloaderSpeed : 0;
+}
+
+// A bootloader waiting for its start byte measures the speed of whatever
+// arrives; one that has learned its speed hears only that.
+std::uint32_t ReaderSimulator::ListeningSpeed()
+{
+    if (inBootloader && !bootloader->IsSynchronised()) {
+        const std::uint32_t host = pty.HostBaudRate();
+        return IsBootloaderSpeed(host) ? host : 0;
+    }
+    return CurrentLineSpeed();
 }
 
 unsigned ReaderSimulator::CurrentBitsPerByte() const { return inBootloader ? kBootloaderBits : kApplicationBits; }
@@ -241,9 +264,13 @@ void ReaderSimulator::Receive(const std::uint8_t* bytes, std::size_t count, std:
 {
     received.insert(received.end(), bytes, bytes + count);
     for (std::size_t i = 0; i < count && !vanishing; ++i) {
-        const std::uint32_t speed = CurrentLineSpeed();
-        if (!HostSpeedSeenRecently(speed)) {
+        const bool learning = inBootloader && !bootloader->IsSynchronised();
+        const std::uint32_t speed = ListeningSpeed();
+        if (speed == 0 || (!learning && !HostSpeedSeenRecently(speed))) {
             continue;
+        }
+        if (learning) {
+            bootloaderSpeed = speed; // kept once the start byte synchronises it
         }
         if (output.empty() || output.back().lineSpeed != speed || output.back().bitsPerByte != CurrentBitsPerByte()) {
             output.push_back(Outgoing{{}, speed, CurrentBitsPerByte()});
@@ -324,10 +351,11 @@ void ReaderSimulator::Vanish()
 // carries them: a pty hands over a whole write at once.
 void ReaderSimulator::TakeLineTime(std::size_t count)
 {
-    if (!options.pace || count == 0) {
+    const std::uint32_t speed = options.pace && count != 0 ? ListeningSpeed() : 0;
+    if (speed == 0) {
         return;
     }
-    const double byteMicroseconds = 1e6 * CurrentBitsPerByte() / CurrentLineSpeed();
+    const double byteMicroseconds = 1e6 * CurrentBitsPerByte() / speed;
     receiveLineFree = std::max(receiveLineFree, Clock::now()) +
                       std::chrono::microseconds(static_cast<long long>(count * byteMicroseconds));
     std::this_thread::sleep_until(receiveLineFree);

@@ -55,7 +55,8 @@ public:
     std::uint8_t SerialMode() const;
     void SetSerialMode(std::uint8_t mode);
     // The speed the reader listens and talks at now: its application's, or
-    // 57600 while its bootloader runs.
+    // while its bootloader runs the speed that learned from the start byte
+    // (any of 1200 to 115200 baud), 0 while it waits for one.
     std::uint32_t LineSpeed() const;
     // What the application reports: as configured until new firmware has
     // been written and started.
@@ -91,6 +92,8 @@ private:
     void NoteHostSpeed();
     bool HostSpeedSeenRecently(std::uint32_t speed) const;
     std::uint32_t CurrentLineSpeed() const;
+    std::uint32_t ListeningSpeed();
+    static bool IsBootloaderSpeed(std::uint32_t speed);
     unsigned CurrentBitsPerByte() const;
     void Receive(const std::uint8_t* bytes, std::size_t count, std::vector<Outgoing>& output);
     void ReceiveInBootloader(std::uint8_t byte, ByteVector& output);
@@ -115,6 +118,7 @@ private:
     ReaderApplication application;
     std::optional<Stm32Bootloader> bootloader;  // none for a chip not in the table
     bool inBootloader = false;
+    std::uint32_t bootloaderSpeed = 0; // learned from the last start byte
     bool vanishing = false;    // the line is dropped once the current reply is out
     std::deque<QueuedItem> queue;
     bool sending = false;      // items taken from the queue are still being written

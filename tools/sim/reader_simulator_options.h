@@ -37,6 +37,7 @@ struct BootloaderFaults {
     std::uint32_t nackWriteRepeat = 1;    // ... and of this many in a row from it
     std::uint32_t corruptRead = 0;        // flip one data byte of this Read Memory reply
     bool corruptEveryRead = false; // flip one data byte of every Read Memory reply
+    std::uint32_t nackReadFrom = 0;       // NACK the address of this Read Memory and of every one after it
     std::uint32_t silentStarts = 0;       // leave this many start bytes unanswered
     std::uint32_t busyCommand = 0;        // answer this command with BUSY instead of ACK
     std::optional<std::uint16_t> reportedProductId;  // Get ID reports this instead of the chip's id

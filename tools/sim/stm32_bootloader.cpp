@@ -234,7 +234,10 @@ void Stm32Bootloader::GetId(Reply& reply)
 
 void Stm32Bootloader::ReadAddress(Reply& reply)
 {
-    if (!CollectedAddress(address) || !memory.IsReadable(address, 1)) {
+    ++readAddresses;
+    const std::uint32_t nackFrom = options.faults.nackReadFrom;
+    if (!CollectedAddress(address) || !memory.IsReadable(address, 1)
+        || (nackFrom != 0 && readAddresses >= nackFrom)) {
         return Refuse(reply);
     }
     reply.push_back(kStm32Ack);

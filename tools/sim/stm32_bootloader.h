@@ -100,6 +100,7 @@ private:
     std::uint32_t writeBlocks = 0;
     std::uint32_t acceptedWrites = 0;
     std::uint32_t reads = 0;
+    std::uint32_t readAddresses = 0;
 };
 
 }  // namespace corvane

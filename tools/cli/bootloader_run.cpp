@@ -1,0 +1,195 @@
+#include "tools/cli/bootloader_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "tools/cli/command_support.h"
+
+namespace corvane::cli {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::uint32_t kDefaultBaud = 57600;
+constexpr std::uint32_t kLowestBootBaud = 9600;
+constexpr std::uint32_t kHighestBootBaud = 115200;
+
+} // namespace
+
+void AddBootloaderOptions(CLI::App& command, BootloaderOptions& options)
+{
+    command.add_option("--timeout", options.timeoutSeconds, "Seconds to wait for the reader's answers")
+        ->capture_default_str();
+    command.add_flag("--in-bootloader", options.inBootloader,
+        "The reader's bootloader runs already (after a failed or interrupted update): connect to it directly "
+        "without asking the reader's firmware first");
+    command.add_flag("--fast", options.fast,
+        "Leave out the pauses the protocol does not need: after each block, and the 5 s wait for the bootloader "
+        "(start bytes go out until it answers, for up to 5 s)");
+    command
+        .add_option("--boot-baud", options.bootBaud,
+            "Line speed for the bootloader, bit/s (it learns the speed from the start byte); 8E1")
+        ->capture_default_str()
+        ->check(CLI::Range(kLowestBootBaud, kHighestBootBaud));
+}
+
+std::string ShellWord(const std::string& word)
+{
+    const bool plain = !word.empty()
+        && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                  "0123456789_./:=@%+-")
+            == std::string::npos;
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+BootloaderRun::BootloaderRun(const CommonOptions& common, const BootloaderOptions& options)
+    : common(common), options(options)
+{
+}
+
+std::optional<int> BootloaderRun::OpenPort()
+{
+    session.SetStopFlag(&interrupt.Flag());
+    session.SetBootloaderBaudRate(options.bootBaud);
+    session.SetFastUpdate(options.fast);
+    std::string displayName;
+    int exitCode = 0;
+    if (!OpenLink(link, common, displayName, exitCode)) {
+        return exitCode;
+    }
+    return std::nullopt;
+}
+
+bool BootloaderRun::Connect(const Stm32Device*& device, Stm32BootloaderStatus& status)
+{
+    if (options.inBootloader) {
+        // A bootloader waiting for its start byte must hear nothing else:
+        // drop the configuration request that opening the port queued.
+        ReaderMessage unsent;
+        while (session.PopTransmitMessage(unsent)) { }
+        std::printf("Connecting to the reader's bootloader at %u 8E1 ...\n", static_cast<unsigned>(options.bootBaud));
+        std::fflush(stdout);
+        handedOver = true;
+        return session.ConnectToBootloader(device, status, errorText) && device != nullptr;
+    }
+    applicationAnswered = WaitForConfiguration().has_value();
+    if (interrupt.Interrupted()) {
+        return false;
+    }
+    if (!applicationAnswered) {
+        std::printf("The reader does not answer at %u baud; trying its bootloader anyway.\n",
+            static_cast<unsigned>(common.baud));
+    }
+    std::printf("Switching the reader to its bootloader ...\n");
+    std::fflush(stdout);
+    handedOver = true;
+    return session.ConnectToReader(device, status, errorText) && device != nullptr;
+}
+
+int BootloaderRun::ConnectFailed(const std::string& command)
+{
+    const Stm32Failure failure = session.GetBootloaderFailure();
+    session.DisconnectFromReader(false, errorText);
+    if (interrupt.Interrupted()) {
+        ReportInterrupt();
+        if (handedOver) {
+            PrintRecovery("If the reader stays in its bootloader", command);
+        }
+        return kInterruptedExit;
+    }
+    const std::string cause = failure.IsSet() ? ": " + failure.CauseText() : std::string();
+    std::fprintf(stderr, "corvane: Failed to connect to Corvane LX%s.\n", cause.c_str());
+    PrintRecovery("If the reader stays in its bootloader", command);
+    return 1;
+}
+
+int BootloaderRun::RefuseUnchanged(const std::string& message, const char* lead, const std::string& command)
+{
+    Fail(message);
+    if (RestartIfItRan()) {
+        std::fprintf(stderr, "The reader runs its firmware again.\n");
+    } else {
+        PrintRecovery(lead, command);
+    }
+    return 1;
+}
+
+bool BootloaderRun::RestartIfItRan()
+{
+    if (!applicationAnswered) {
+        LeaveInBootloader();
+        return false;
+    }
+    session.DisconnectFromReader(true, errorText);
+    return true;
+}
+
+void BootloaderRun::LeaveInBootloader()
+{
+    if (session.GetState() == ReaderState::ConnectedToBootloader) {
+        session.DisconnectFromReader(false, errorText);
+    }
+}
+
+void BootloaderRun::PrintRecovery(const char* lead, const std::string& command) const
+{
+    std::fprintf(stderr, "%s, run:\n  %s\n", lead, RecoveryCommand(command).c_str());
+}
+
+std::string BootloaderRun::RecoveryCommand(const std::string& command) const
+{
+    std::string text = "corvane " + command + " --in-bootloader";
+    if (!common.port.empty()) {
+        text += " --port " + ShellWord(common.port);
+    }
+    if (common.baud != kDefaultBaud) {
+        text += " --baud " + std::to_string(common.baud);
+    }
+    if (options.bootBaud != HalvernLxInterface::kBootloaderBaudRate) {
+        text += " --boot-baud " + std::to_string(options.bootBaud);
+    }
+    if (options.fast) {
+        text += " --fast";
+    }
+    return text;
+}
+
+void BootloaderRun::ReportInterrupt() const
+{
+    if (!handedOver) {
+        std::fprintf(stderr, "corvane: Interrupted; the reader was not touched.\n");
+        return;
+    }
+    const Stm32Failure failure = session.GetBootloaderFailure();
+    if (!failure.IsSet() || failure.step == Stm32Step::Connect) {
+        std::fprintf(stderr, "corvane: Interrupted while connecting to the reader's bootloader.\n");
+    } else if (failure.cause == Stm32Cause::Interrupted) {
+        std::fprintf(stderr, "corvane: Interrupted (%s).\n", failure.StepText().c_str());
+    } else {
+        std::fprintf(stderr, "corvane: Interrupted after a failure: %s.\n", failure.Text().c_str());
+    }
+}
+
+std::optional<CurrentConfigurationMessage> BootloaderRun::WaitForConfiguration()
+{
+    constexpr milliseconds kSlice{200};
+    const auto deadline = std::chrono::steady_clock::now() + Seconds(options.timeoutSeconds);
+    do {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (auto configuration = link.WaitForConfiguration(std::max(milliseconds(0), std::min(kSlice, left)))) {
+            return configuration;
+        }
+    } while (!interrupt.Interrupted() && std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+} // namespace corvane::cli
