@@ -81,11 +81,18 @@ const QString kReady = "Binary file ready to load onto Corvane LX.";
 const QString kFailedToUpdate = "Failed to update binary image on Corvane LX.";
 const QString kFailedToConnect = "Failed to connect to Corvane LX.";
 
-Bytes Image(std::size_t size, unsigned seed = 7)
+// A vector table that suits the simulated chip (stack pointer 0x2000C000, reset
+// handler 0x08000009 just after the table) unless asked otherwise, then bytes
+// made from the seed.
+Bytes Image(std::size_t size, unsigned seed = 7, bool vectorTable = true)
 {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) {
         bytes[i] = static_cast<std::uint8_t>((i * seed + i / 251) & 0xFF);
+    }
+    const std::uint8_t vectors[] = {0x00, 0xC0, 0x00, 0x20, 0x09, 0x00, 0x00, 0x08};
+    if (vectorTable && size >= 16) {
+        std::copy(std::begin(vectors), std::end(vectors), bytes.begin());
     }
     return bytes;
 }
@@ -285,6 +292,8 @@ private slots:
     void blockNackedThreeTimesThenAgain();
     void silentBootloader_data();
     void silentBootloader();
+    void imageThatWouldNotStart_data();
+    void imageThatWouldNotStart();
     void runReprogramDialog();
 
 private:
@@ -847,6 +856,69 @@ void ReprogramDialogTest::silentBootloader()
         heard.assign(buffer, buffer + rig.line.Read(buffer, sizeof buffer, 1000));
     }
     QVERIFY(Contains(heard, kSwitchToBootloaderFrame));
+}
+
+void ReprogramDialogTest::imageThatWouldNotStart_data()
+{
+    QTest::addColumn<bool>("programAnyway");
+    QTest::newRow("not programmed") << false;
+    QTest::newRow("programmed all the same") << true;
+}
+
+// An image whose vector table does not suit the chip: once the chip is known
+// and before anything is erased, the status says why and the user is asked.
+// No starts the reader's old firmware again; Yes programs the image.
+void ReprogramDialogTest::imageThatWouldNotStart()
+{
+    QFETCH(bool, programAnyway);
+    // Its first words, 00 07 0E 15 and 1C 23 2A 31, are no vector table.
+    const QString finding = "The image's vector table does not suit the STM32L43xxx/44xxx: initial stack pointer "
+                            "0x150E0700 is not in the chip's RAM (above 0x20000000, up to 0x2000C000); reset handler "
+                            "0x312A231C is even (not Thumb code) and not in the image in the chip's flash (0x08000000 "
+                            "to 0x080003E7).";
+    Rig rig(portMap->Directory());
+    QVERIFY(rig.StartReader());
+    const Bytes image = Image(1000, 7, false);
+    rig.LoadImage(image);
+    Dialog dialog(&rig.session);
+    dialog.show();
+    int asked = 0;
+    QWidget* askedOver = nullptr;
+    QString title;
+    QString question;
+    QString statusWhileAsked;
+    QString detailsWhileAsked;
+    dialog.SetQuestion([&](QWidget* parent, const QString& caption, const QString& text) {
+        ++asked;
+        askedOver = parent;
+        title = caption;
+        question = text;
+        statusWhileAsked = StatusLine(dialog);
+        detailsWhileAsked = Details(dialog);
+        return programAnyway;
+    });
+
+    QTest::mouseClick(Button(dialog, Dialog::kProgramReaderButtonId), Qt::LeftButton);
+    QCOMPARE(asked, 1);
+    QCOMPARE(askedOver, static_cast<QWidget*>(&dialog));
+    QCOMPARE(title, QString("Re-program Corvane LX "));
+    QCOMPARE(question, finding + "\n\nProgram the reader with this image all the same?");
+    QCOMPARE(statusWhileAsked, finding);
+    QVERIFY(detailsWhileAsked.contains("Device ID: 0x0435 ("));
+    if (!programAnyway) {
+        QVERIFY(!dialog.IsWorkerActive());
+        QCOMPARE(StatusLine(dialog), finding);
+        QVERIFY(!trace->Contains("Stm32Flasher::Program() - Programming started."));
+        QCOMPARE(rig.session.GetState(), ReaderState::Open);
+        QCOMPARE(rig.session.Port().GetParity(), std::int32_t{kParityNone});
+        QCOMPARE(rig.ReportedFirmwareCrc(), std::optional<std::uint32_t>(0x1234));
+        QVERIFY(Button(dialog, Dialog::kProgramReaderButtonId)->isEnabled());
+        QCOMPARE(rig.simulator->ReadMemory(0x08000000, 4), Bytes(4, 0xFF));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kRunDeadlineMs);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(rig.ReportedFirmwareCrc(), std::optional<std::uint32_t>(FirmwareCrcOf(image)));
+    }
 }
 
 // The main window's command: the session is suspended while the dialog runs
