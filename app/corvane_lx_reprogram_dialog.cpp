@@ -306,7 +306,8 @@ bool CorvaneLxReprogramDialog::ConfirmImage(
     const QString text = QString::fromUtf8(finding.c_str()) + ".";
     SetStatus(text, ownName);
     QApplication::setOverrideCursor(Qt::ArrowCursor); // over the handler's wait cursor while the user decides
-    const bool programAnyway = question(this, windowTitle(), text + "\n\nProgram the reader with this image all the same?");
+    const bool programAnyway
+        = question(this, windowTitle(), text + "\n\nProgram the reader with this image all the same?");
     QApplication::restoreOverrideCursor();
     if (programAnyway) {
         DebugTrace(true, "CorvaneLxReprogramDialog::ConfirmImage() - Programming all the same, as asked.");

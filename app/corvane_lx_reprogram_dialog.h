@@ -120,8 +120,7 @@ private:
     // Before anything is erased: whether the image's vector table suits the
     // chip, or the user wants it written all the same. When not, the reader's
     // firmware is started again where it ran before the hand-over.
-    bool ConfirmImage(
-        const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus, bool firmwareRanBefore);
+    bool ConfirmImage(const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus, bool firmwareRanBefore);
     void ShowDeviceDetails(const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus);
     void ClearDeviceDetails();
     void SetDeviceDetailsText(const QString& text);

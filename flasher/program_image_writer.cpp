@@ -60,8 +60,8 @@ void AppendIntelHexRecord(
 
 // One S-record: type, count of the bytes that follow, the address, data, and
 // the ones' complement of the sum of the count, address and data bytes.
-void AppendSRecord(std::string& out, char type, std::uint32_t address, int addressBytes, const std::uint8_t* data,
-    std::uint32_t count)
+void AppendSRecord(
+    std::string& out, char type, std::uint32_t address, int addressBytes, const std::uint8_t* data, std::uint32_t count)
 {
     RecordLine line(std::string("S") + type);
     line.Byte(static_cast<std::uint8_t>(addressBytes + count + 1));

@@ -369,8 +369,7 @@ void Stm32Flasher::TraceDeviceDetails() const
                static_cast<int>((device->systemMemoryEnd - device->systemMemoryStart) >> 10));
 }
 
-bool Stm32Flasher::Connect(
-    const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut, std::uint32_t startWindowMs)
+bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut, std::uint32_t startWindowMs)
 {
     StartOperation();
     bootloaderStatus = {};
@@ -384,9 +383,8 @@ bool Stm32Flasher::Connect(
     // keeps the start bytes coming until it has passed; the wait for each
     // one's answer paces them.
     const std::uint64_t windowEnd = ElapsedMilliseconds() + startWindowMs;
-    const auto anotherStart = [&](int done) {
-        return !StopRequested() && (done < kConnectAttempts || ElapsedMilliseconds() < windowEnd);
-    };
+    const auto anotherStart
+        = [&](int done) { return !StopRequested() && (done < kConnectAttempts || ElapsedMilliseconds() < windowEnd); };
     for (int init = 0; anotherStart(init); ++init) {
         if (SendInitSequence() != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::Connect() - Failed to sent Init Sequence.");

@@ -116,8 +116,8 @@ public:
     bool OffersChecksum() const { return commands.crc != kStm32CmdNone; }
     // Reads length bytes from address on, block by block, into bytes (which
     // it fills only when the whole range has been read).
-    bool ReadRange(std::uint32_t address, std::uint32_t length, std::vector<std::uint8_t>& bytes,
-        ProgrammingProgress& progress);
+    bool ReadRange(
+        std::uint32_t address, std::uint32_t length, std::vector<std::uint8_t>& bytes, ProgrammingProgress& progress);
     static bool BuffersMatch(const std::uint8_t* expected, const std::uint8_t* read, std::uint32_t length);
     bool RestartDevice();
     Stm32Result ResetDevice();

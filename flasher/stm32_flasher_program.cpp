@@ -265,14 +265,18 @@ bool Stm32Flasher::ChecksumAttempt(std::uint32_t start, std::uint32_t length, st
     std::uint32_t crc = 0;
     const Stm32Result result = CrcMemory(start, length, crc);
     if (result != Stm32NoError) {
-        DebugTrace(true, "Stm32Flasher::VerifyChecksum() - Failed to get the checksum of %u bytes at address: "
-                         "0x%08X, reason: %s.", length, start, ResultName(result));
+        DebugTrace(true,
+            "Stm32Flasher::VerifyChecksum() - Failed to get the checksum of %u bytes at address: "
+            "0x%08X, reason: %s.",
+            length, start, ResultName(result));
         NoteFailure(Stm32Step::Checksum, start);
         return false;
     }
     if (crc != expected) {
-        DebugTrace(true, "Stm32Flasher::VerifyChecksum() - Checksum 0x%08X of %u bytes at address: 0x%08X does not "
-                         "match expected: 0x%08X.", crc, length, start, expected);
+        DebugTrace(true,
+            "Stm32Flasher::VerifyChecksum() - Checksum 0x%08X of %u bytes at address: 0x%08X does not "
+            "match expected: 0x%08X.",
+            crc, length, start, expected);
         failure = {};
         failure.step = Stm32Step::Checksum;
         failure.cause = Stm32Cause::ChecksumMismatch;

@@ -61,9 +61,10 @@ bool ResolveMemoryRange(const Stm32Device& device, std::optional<std::uint32_t> 
         return false;
     }
     if (AreaHolding(areas, start, end) == nullptr) {
-        const std::string last = end - 1 > 0xFFFFFFFF ? "beyond 0xFFFFFFFF" : HexText(static_cast<std::uint32_t>(end - 1), 8);
-        problem = HexText(start, 8) + " to " + last + " is not within one memory area of the "
-            + AreasText(device, areas);
+        const std::string last
+            = end - 1 > 0xFFFFFFFF ? "beyond 0xFFFFFFFF" : HexText(static_cast<std::uint32_t>(end - 1), 8);
+        problem
+            = HexText(start, 8) + " to " + last + " is not within one memory area of the " + AreasText(device, areas);
         return false;
     }
     range = {start, static_cast<std::uint32_t>(end - start)};

@@ -51,8 +51,8 @@ bool CheckVectorTable(const Stm32Device& device, const std::uint8_t* image, std:
         handlerProblems.push_back("even (not Thumb code)");
     }
     if (entry < device.flashStart || entry >= imageEnd) {
-        handlerProblems.push_back("not in the image in the chip's flash ("
-            + AddressRangeText(device.flashStart, imageEnd) + ")");
+        handlerProblems.push_back(
+            "not in the image in the chip's flash (" + AddressRangeText(device.flashStart, imageEnd) + ")");
     }
     if (!handlerProblems.empty()) {
         problems.push_back("reset handler " + HexText(resetHandler, 8) + " is " + Joined(handlerProblems, " and "));

@@ -154,8 +154,8 @@ bool HalvernLxInterface::VerifyProgram(
     return true;
 }
 
-bool HalvernLxInterface::ReadMemoryRange(std::uint32_t address, std::uint32_t length,
-    std::vector<std::uint8_t>& bytes, ProgrammingProgress& progress, std::string& errorText)
+bool HalvernLxInterface::ReadMemoryRange(std::uint32_t address, std::uint32_t length, std::vector<std::uint8_t>& bytes,
+    ProgrammingProgress& progress, std::string& errorText)
 {
     if (state != ReaderState::ConnectedToBootloader) {
         errorText = "HalvernLxInterface::ReadMemoryRange() - Not connected to device.";

@@ -30,7 +30,10 @@ std::string ElfContents()
     return std::string(file.begin(), file.end());
 }
 
-void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class FlashFormatTest : public CliTest, public ::testing::WithParamInterface<FormatCase> { };
 

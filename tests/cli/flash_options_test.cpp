@@ -51,7 +51,10 @@ struct PreFlightCase {
     std::string after; // what follows the refusal on stderr
 };
 
-void PrintTo(const PreFlightCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PreFlightCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class PreFlightTest : public FlashTest, public ::testing::WithParamInterface<PreFlightCase> { };
 
@@ -69,7 +72,8 @@ TEST_P(PreFlightTest, AnImageThatWouldNotStartIsRefusedUnlessForced)
     }
     ProcessResult result = Corvane(arguments);
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(result.err, "corvane: " + kUnsuitable + ". Nothing was written (--force writes it all the same).\n" + c.after);
+    EXPECT_EQ(
+        result.err, "corvane: " + kUnsuitable + ". Nothing was written (--force writes it all the same).\n" + c.after);
     EXPECT_NE(result.out.find("Device ID: 0x0435 ("), std::string::npos) << result.out;
     EXPECT_FALSE(Heard(*simulator, kExtendedErase));
     EXPECT_EQ(simulator->InBootloader(), c.inBootloader);
@@ -99,7 +103,10 @@ struct VerifyCase {
     const char* refusal; // for a refused run, its stderr before the way back
 };
 
-void PrintTo(const VerifyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const VerifyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class VerifyChoiceTest : public FlashTest, public ::testing::WithParamInterface<VerifyCase> { };
 

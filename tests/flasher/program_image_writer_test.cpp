@@ -78,13 +78,15 @@ struct RoundTripCase {
     std::uint32_t length;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RoundTripCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class WrittenFileTest : public ::testing::TestWithParam<RoundTripCase> {
 protected:
     // The image a reader makes of the text.
-    template <typename Parser>
-    std::vector<std::uint8_t> ReadBack(const std::string& text)
+    template <typename Parser> std::vector<std::uint8_t> ReadBack(const std::string& text)
     {
         const std::string path = runtime.Path() + "/image";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

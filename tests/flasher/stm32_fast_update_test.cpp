@@ -68,7 +68,10 @@ struct ChecksumCase {
     std::string failure; // the failure recorded last, empty for none
 };
 
-void PrintTo(const ChecksumCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ChecksumCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ChecksumVerifyTest : public FastUpdateTest, public ::testing::WithParamInterface<ChecksumCase> { };
 

@@ -20,7 +20,10 @@ struct RangeCase {
     std::string problem; // empty: resolved to start and length
 };
 
-void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RangeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MemoryRangeTest : public ::testing::TestWithParam<RangeCase> { };
 

@@ -19,7 +19,10 @@ struct VectorCase {
     std::string finding; // after the lead naming the chip; empty: the image passes
 };
 
-void PrintTo(const VectorCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const VectorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class VectorTableTest : public ::testing::TestWithParam<VectorCase> { };
 
@@ -37,8 +40,9 @@ TEST_P(VectorTableTest, StackInRamAndAThumbResetHandlerWithinTheImage)
     std::string finding = "untouched";
     EXPECT_EQ(CheckVectorTable(*device, image.data(), c.size, finding), c.finding.empty());
     EXPECT_EQ(finding,
-        c.finding.empty() ? "untouched" : "The image's vector table does not suit the " + std::string(device->name)
-                + ": " + c.finding);
+        c.finding.empty()
+            ? "untouched"
+            : "The image's vector table does not suit the " + std::string(device->name) + ": " + c.finding);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, VectorTableTest,
@@ -51,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, VectorTableTest,
             "initial stack pointer 0x2000C004 is not in the chip's RAM (above 0x20000000, up to 0x2000C000)"},
         VectorCase{"stack_of_a_larger_chip", 0x440, 0x2000C000, 0x08000009, 16,
             "initial stack pointer 0x2000C000 is not in the chip's RAM (above 0x20000000, up to 0x20002000)"},
-        VectorCase{"even_handler", 0x435, 0x2000C000, 0x08000008, 16, "reset handler 0x08000008 is even (not Thumb code)"},
+        VectorCase{
+            "even_handler", 0x435, 0x2000C000, 0x08000008, 16, "reset handler 0x08000008 is even (not Thumb code)"},
         VectorCase{"handler_just_beyond_the_image", 0x435, 0x2000C000, 0x08000011, 16,
             "reset handler 0x08000011 is not in the image in the chip's flash (0x08000000 to 0x0800000F)"},
         VectorCase{"handler_below_the_flash", 0x435, 0x2000C000, 0x00000101, 16,

@@ -384,7 +384,10 @@ struct VerifyMethodCase {
     const char* traced; // the verification that ran
 };
 
-void PrintTo(const VerifyMethodCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const VerifyMethodCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class VerifyMethodTest : public HandOverTest, public ::testing::WithParamInterface<VerifyMethodCase> { };
 

@@ -314,9 +314,9 @@ TEST_F(BootloaderOverPty, LearnsItsSpeedFromTheStartByte)
         }
         EXPECT_EQ(Hex(Ask({0x7F}, 1)), "79 ");
         EXPECT_EQ(simulator->LineSpeed(), c.speed);
-        EXPECT_EQ(Hex(Ask({0x7F}, 1)), "1F ");  // synchronised already
+        EXPECT_EQ(Hex(Ask({0x7F}, 1)), "1F "); // synchronised already
         EXPECT_EQ(Hex(Ask({0x02, 0xFD}, 5)), "79 01 04 35 79 ");
-        simulator->QueueCardRead(1, 1);  // the application is not running
+        simulator->QueueCardRead(1, 1); // the application is not running
         ASSERT_TRUE(simulator->WaitUntilQueueEmpty(kReplyMs));
         EXPECT_EQ(simulator->DroppedCount(), 1u);
 

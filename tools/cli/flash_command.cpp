@@ -246,8 +246,8 @@ std::string FlashRun::Command(const std::string& image) const
 void AddFlashOptions(CLI::App& command, FlashOptions& options, bool verifyOnly)
 {
     command
-        .add_option("IMAGE", options.image,
-            "The firmware image: raw binary, Intel HEX, S-record or ELF (told by its contents)")
+        .add_option(
+            "IMAGE", options.image, "The firmware image: raw binary, Intel HEX, S-record or ELF (told by its contents)")
         ->required();
     AddBootloaderOptions(command, options.bootloader);
     command

@@ -21,7 +21,10 @@ std::string Reason(const std::string& path, int error)
 
 } // namespace
 
-OutputFile::~OutputFile() { Discard(); }
+OutputFile::~OutputFile()
+{
+    Discard();
+}
 
 bool OutputFile::Create(const std::string& target, std::string& error)
 {
@@ -35,8 +38,7 @@ bool OutputFile::Create(const std::string& target, std::string& error)
     // A hidden name in the same directory, so that the rename stays on one file system.
     const std::string stem = (name.parent_path() / ("." + name.filename().string())).string();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string candidate
-            = stem + ".corvane-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        const std::string candidate = stem + ".corvane-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
         descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
             temporaryPath = candidate;

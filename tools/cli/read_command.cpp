@@ -212,7 +212,8 @@ std::string ReadRun::Command() const
 Command AddReadCommand(CLI::App& app, const CommonOptions& common)
 {
     auto options = std::make_shared<ReadOptions>();
-    auto* read = app.add_subcommand("read", "Read the reader's flash (or another memory range of its chip) into a file");
+    auto* read
+        = app.add_subcommand("read", "Read the reader's flash (or another memory range of its chip) into a file");
     read->add_option("FILE", options->file,
             "Where to write: Intel HEX for .hex and .ihx, S-record for .srec, .s19, .s28, .s37 and .mot, raw binary "
             "otherwise. Written only once the whole range has been read")
@@ -220,8 +221,9 @@ Command AddReadCommand(CLI::App& app, const CommonOptions& common)
     read->add_option("--address", options->address,
             "First address to read (default: the flash start; alone, reads to the end of its memory area)")
         ->check(NumberValidator(false, "an address (0x08000000 or 134217728)"));
-    read->add_option("--size", options->size, "Bytes to read, e.g. 0x4000, 16384 or 16K (default: to the end of the "
-                                              "memory area, the whole flash without --address)")
+    read->add_option("--size", options->size,
+            "Bytes to read, e.g. 0x4000, 16384 or 16K (default: to the end of the "
+            "memory area, the whole flash without --address)")
         ->check(NumberValidator(true, "a size (0x4000, 16384 or 16K)"));
     read->add_flag("--stay", options->stay, "Leave the reader in its bootloader afterwards");
     AddBootloaderOptions(*read, options->bootloader);

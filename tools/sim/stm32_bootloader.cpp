@@ -236,8 +236,7 @@ void Stm32Bootloader::ReadAddress(Reply& reply)
 {
     ++readAddresses;
     const std::uint32_t nackFrom = options.faults.nackReadFrom;
-    if (!CollectedAddress(address) || !memory.IsReadable(address, 1)
-        || (nackFrom != 0 && readAddresses >= nackFrom)) {
+    if (!CollectedAddress(address) || !memory.IsReadable(address, 1) || (nackFrom != 0 && readAddresses >= nackFrom)) {
         return Refuse(reply);
     }
     reply.push_back(kStm32Ack);
