@@ -1,22 +1,38 @@
 #include "tools/cli/output_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace corvane::cli {
 
 namespace {
 
+// Temporary files left by runs that were killed take the next number.
 constexpr int kNameAttempts = 100;
 
 std::string Reason(const std::string& path, int error)
 {
     return "cannot write " + path + ": " + std::strerror(error);
+}
+
+// The written bytes on the disk before the file takes its name.
+bool Flushed(std::FILE* file)
+{
+    if (std::fflush(file) != 0) {
+        return false;
+    }
+#ifndef _WIN32
+    return ::fsync(fileno(file)) == 0;
+#else
+    return true;
+#endif
 }
 
 } // namespace
@@ -31,16 +47,18 @@ bool OutputFile::Create(const std::string& target, std::string& error)
     Discard();
     path = target;
     const std::filesystem::path name(target);
-    if (std::filesystem::is_directory(name)) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(name, ignored)) {
         error = Reason(target, EISDIR);
         return false;
     }
     // A hidden name in the same directory, so that the rename stays on one file system.
-    const std::string stem = (name.parent_path() / ("." + name.filename().string())).string();
+    const std::string stem = (name.parent_path() / ("." + name.filename().string() + ".corvane-partial-")).string();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string candidate = stem + ".corvane-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0) {
+        const std::string candidate = stem + std::to_string(attempt);
+        errno = 0;
+        file = std::fopen(candidate.c_str(), "wbx");
+        if (file != nullptr) {
             temporaryPath = candidate;
             return true;
         }
@@ -48,30 +66,25 @@ bool OutputFile::Create(const std::string& target, std::string& error)
             break;
         }
     }
-    error = Reason(target, errno);
+    error = Reason(target, errno != 0 ? errno : EEXIST);
     return false;
 }
 
 bool OutputFile::Commit(const std::string& contents, std::string& error)
 {
-    int failure = descriptor >= 0 ? 0 : EBADF;
-    for (std::size_t written = 0; failure == 0 && written < contents.size();) {
-        const ssize_t count = ::write(descriptor, contents.data() + written, contents.size() - written);
-        if (count > 0) {
-            written += static_cast<std::size_t>(count);
-        } else if (count == 0 || errno != EINTR) {
-            failure = count == 0 ? EIO : errno;
-        }
+    errno = 0;
+    int failure = file != nullptr ? 0 : EBADF;
+    if (failure == 0 && (std::fwrite(contents.data(), 1, contents.size(), file) != contents.size() || !Flushed(file))) {
+        failure = errno != 0 ? errno : EIO;
     }
-    if (failure == 0 && ::fsync(descriptor) != 0) {
-        failure = errno;
+    if (file != nullptr && std::fclose(file) != 0 && failure == 0) {
+        failure = errno != 0 ? errno : EIO;
     }
-    if (descriptor >= 0 && ::close(descriptor) != 0 && failure == 0) {
-        failure = errno;
-    }
-    descriptor = -1;
-    if (failure == 0 && std::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        failure = errno;
+    file = nullptr;
+    std::error_code renamed;
+    if (failure == 0) {
+        std::filesystem::rename(temporaryPath, path, renamed);
+        failure = renamed.value();
     }
     if (failure != 0) {
         error = Reason(path, failure);
@@ -84,12 +97,13 @@ bool OutputFile::Commit(const std::string& contents, std::string& error)
 
 void OutputFile::Discard()
 {
-    if (descriptor >= 0) {
-        ::close(descriptor);
-        descriptor = -1;
+    if (file != nullptr) {
+        std::fclose(file);
+        file = nullptr;
     }
     if (!temporaryPath.empty()) {
-        ::unlink(temporaryPath.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(temporaryPath, ignored);
         temporaryPath.clear();
     }
 }

@@ -3,6 +3,7 @@
 // then the file itself (or its absence) stays as it was.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace corvane::cli {
@@ -27,7 +28,7 @@ private:
 
     std::string path;
     std::string temporaryPath;
-    int descriptor = -1;
+    std::FILE* file = nullptr;
 };
 
 } // namespace corvane::cli
