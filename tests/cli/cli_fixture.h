@@ -14,6 +14,7 @@
 
 #include "serial/port_map.h"
 #include "tests/common/child_process.h"
+#include "tests/common/image_files.h"
 #include "tests/common/temp_port_map.h"
 #include "tests/common/trace_capture.h"
 #include "tools/sim/reader_simulator.h"
@@ -90,10 +91,7 @@ protected:
     std::string WriteImage(std::size_t size, const std::string& name = "firmware.bin")
     {
         const std::string path = portMap.Directory() + "/" + name;
-        const std::vector<std::uint8_t> bytes = FirmwareBytes(size);
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        WriteFileBytes(path, FirmwareBytes(size));
         return path;
     }
 };
