@@ -150,6 +150,15 @@ void Stm32Flasher::NoteFailure(Stm32Step step, std::uint32_t address)
     failure.productId = productId;
 }
 
+void Stm32Flasher::Drain()
+{
+    if (fastMode) {
+        port->DiscardInput();
+    } else {
+        port->PurgeReceiveBuffer();
+    }
+}
+
 bool Stm32Flasher::Send(const std::uint8_t* bytes, std::uint32_t length)
 {
     if (port->Write(bytes, length)) {
@@ -449,7 +458,7 @@ Stm32Result Stm32Flasher::ReadMemory(std::uint32_t address, std::uint8_t* buffer
     }
     Stm32Result result = Stm32UnknownError;
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        port->PurgeReceiveBuffer();
+        Drain();
         result = SendCommand(commands.readMemory);
         if (result != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::ReadMemory() - Failed to send command: 0x%2X, reason: %s.",
@@ -463,7 +472,7 @@ Stm32Result Stm32Flasher::ReadMemory(std::uint32_t address, std::uint8_t* buffer
         } else {
             const std::uint8_t n = static_cast<std::uint8_t>(length - 2);
             const std::uint8_t count[2] = {n, static_cast<std::uint8_t>(n ^ 0xFF)};
-            port->PurgeReceiveBuffer();
+            Drain();
             if (!Send(count, sizeof count)) {
                 result = Stm32UnknownError;
                 DebugTrace(true, "Stm32Flasher::ReadMemory() - Failed to send read length command: 0x%4X, reason:%s.",
@@ -511,7 +520,7 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
         return Fault(Stm32Cause::NotOffered, Stm32CommandNotAvailable);
     }
 
-    port->PurgeReceiveBuffer();
+    Drain();
     Stm32Result result = SendCommand(commands.writeMemory);
     if (result != Stm32NoError) {
         DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to send command: %s (0x%2X), reason: %s.",
@@ -542,7 +551,7 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
     std::fill(block + 1 + length, block + 1 + aligned, std::uint8_t{0xFF});
     block[aligned + 1] = XorOf(block, aligned + 1);
 
-    port->PurgeReceiveBuffer();
+    Drain();
     if (!Send(block, aligned + 2)) {
         DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to send data block.");
         Pause(kWriteFailurePause);
@@ -565,7 +574,7 @@ Stm32Result Stm32Flasher::Go(std::uint32_t address)
     }
     Stm32Result result = Stm32UnknownError;
     for (int attempt = 0; attempt < kGoAttempts; ++attempt) {
-        port->PurgeReceiveBuffer();
+        Drain();
         result = SendCommand(commands.go);
         if (result != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::Go() - Failed to send GO command.");

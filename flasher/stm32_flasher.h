@@ -81,8 +81,10 @@ public:
     void SetStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
     bool StopRequested() const { return stopFlag != nullptr && stopFlag->load(); }
     // Fast mode leaves out the pauses the protocol does not need: the 100 ms
-    // after each block written or read back, and the 5 ms between an address
-    // and the wait for its ACK. The pauses after failures stay.
+    // after each block written or read back, the 5 ms between an address and
+    // the wait for its ACK, and the wait for a quiet line before each memory
+    // request (the bytes already waiting are dropped). The pauses after
+    // failures, and the quiet line before the connection's requests, stay.
     void SetFastMode(bool fast) { fastMode = fast; }
     bool IsFastMode() const { return fastMode; }
     // Where and why the last Connect, EraseMemory, Program or Verify failed.
@@ -157,6 +159,9 @@ private:
     Stm32Result BadReply(const std::uint8_t* reply, std::uint32_t count, std::uint32_t expected);
     void StoreCommandCode(std::uint8_t code, bool& unknownSeen);
     void TraceDeviceDetails() const;
+    // Drops stale bytes before a request: in fast mode those waiting already,
+    // otherwise also any that arrive until the line has been quiet for a moment.
+    void Drain();
     // Writes to the port; a failed write counts as a lost line.
     bool Send(const std::uint8_t* bytes, std::uint32_t length);
     bool WriteAddress(std::uint32_t address);

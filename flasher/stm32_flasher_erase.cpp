@@ -113,7 +113,7 @@ Stm32Result Stm32Flasher::ErasePages(std::uint32_t firstPage, std::uint32_t page
             pageCount, firstPage, commands.erase);
         return Stm32UnknownError;
     }
-    port->PurgeReceiveBuffer();
+    Drain();
     if (SendCommand(commands.erase) != Stm32NoError) {
         DebugTrace(true, "Stm32Flasher::ErasePages() - Can't initiate chip page erase!");
         return Stm32UnknownError;
@@ -187,7 +187,7 @@ Stm32Result Stm32Flasher::MassErase()
     // The ACK comes when the whole flash is erased: allow the page-erase
     // limit for every page of the chip.
     const std::uint32_t limit = MassEraseTimeoutMs();
-    port->PurgeReceiveBuffer();
+    Drain();
     if (SendCommand(commands.erase) != Stm32NoError) {
         DebugTrace(true, "Stm32Flasher::MassErase() - Can't initiate chip mass erase!");
         return Stm32UnknownError;

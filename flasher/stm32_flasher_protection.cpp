@@ -33,7 +33,7 @@ Stm32Result Stm32Flasher::ProtectionCommand(std::uint8_t code, std::uint32_t tim
         DebugTrace(true, "%s", notOffered);
         return Stm32CommandNotAvailable;
     }
-    port->PurgeReceiveBuffer();
+    Drain();
     if (SendCommand(code) != Stm32NoError) {
         return Stm32UnknownError;
     }
@@ -94,7 +94,7 @@ Stm32Result Stm32Flasher::CrcMemory(std::uint32_t address, std::uint32_t length,
         DebugTrace(true, "Error: CRC command not implemented in bootloader.");
         return Fault(Stm32Cause::NotOffered, Stm32CommandNotAvailable);
     }
-    port->PurgeReceiveBuffer();
+    Drain();
     if (SendCommand(commands.crc) != Stm32NoError || !WriteAddress(address) ||
         GetAckTimeout(kAckTimeoutMs) != Stm32NoError) {
         return Stm32UnknownError;
