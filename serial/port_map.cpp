@@ -256,9 +256,9 @@ bool IsUsableName(const std::string& name)
     });
 }
 
-// The .name file's first line, made to carry "(COM<N>)" and to parse back
-// to its own number; the virtual port's name without it, or when the line
-// is not a usable name.
+// The .name file's first line, made to carry "(COM<N>)" as its first
+// "(COM" tag and to parse back to its own number; the virtual port's name
+// without it, or when the line is not a usable name.
 std::string DisplayName(const std::string& directory, std::uint32_t comNumber)
 {
     std::string name;
@@ -272,7 +272,9 @@ std::string DisplayName(const std::string& directory, std::uint32_t comNumber)
     if (name.find(ComTag(comNumber)) == std::string::npos) {
         name += " " + ComTag(comNumber);
     }
-    if (SerialPort::ParsePortNumber(name) != comNumber) {
+    // It opens the port of the number it parses to, and the command line
+    // reads the number from its first "(COM" tag: both must be its own.
+    if (SerialPort::ParsePortNumber(name) != comNumber || name.find("(COM") != name.find(ComTag(comNumber))) {
         return LabelledName(kVirtualLabel, comNumber);
     }
     return name;

@@ -114,6 +114,8 @@ TEST_F(PortMapTest, DisplayNamesAlwaysCarryTheirComNumber)
         {16, "Bench\tone", "Virtual Serial Port (COM16)"},
         {17, "Lecteur \xC3\xA0 badge", "Lecteur \xC3\xA0 badge (COM17)"},  // UTF-8 stays
         {18, "bench/2 ../ (COM18)", "bench/2 ../ (COM18)"},  // a slash inside is no path
+        {19, "Bench (COMx", "Virtual Serial Port (COM19)"},  // --port reads the first (COM tag
+        {20, "(COMa) Bench (COM20)", "Virtual Serial Port (COM20)"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(RegisterPort(c.comNumber, LiveTarget(), "")) << c.comNumber;
