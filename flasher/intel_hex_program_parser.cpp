@@ -42,24 +42,9 @@ std::uint32_t FixedLength(std::uint8_t type)
 
 } // namespace
 
-bool IntelHexProgramParser::Parse(const std::uint8_t* bytes, std::uint32_t length)
+void IntelHexProgramParser::Restart()
 {
     addressBase = 0;
-    ended = false;
-    RecordLineReader lines(bytes, length);
-    std::string_view text;
-    while (lines.Next(text)) {
-        if (text.empty()) {
-            continue;
-        }
-        if (ended) {
-            return Refuse(lines.LineNumber(), "a record after the end-of-file record");
-        }
-        if (!ParseRecord(lines.LineNumber(), text)) {
-            return false;
-        }
-    }
-    return ended || Refuse(lines.LineNumber(), "the file ends without an end-of-file record");
 }
 
 bool IntelHexProgramParser::ParseRecord(std::uint32_t line, std::string_view text)
@@ -113,7 +98,7 @@ bool IntelHexProgramParser::TakeRecord(
     }
     const std::uint32_t value = count == 2 ? (payload[0] << 8 | payload[1]) : 0;
     if (type == kEndOfFile) {
-        ended = true;
+        EndReached();
     } else if (type == kExtendedSegmentAddress) {
         addressBase = value << 4;
     } else if (type == kExtendedLinearAddress) {

@@ -7,24 +7,23 @@
 #include <string_view>
 #include <vector>
 
-#include "flasher/addressed_program_parser.h"
+#include "flasher/record_file_program_parser.h"
 
 namespace corvane {
 
-class IntelHexProgramParser : public AddressedProgramParser {
+class IntelHexProgramParser : public RecordFileProgramParser {
 public:
-    IntelHexProgramParser() : AddressedProgramParser("line") { }
+    IntelHexProgramParser() : RecordFileProgramParser("the end-of-file record", "an end-of-file record") { }
 
 protected:
-    bool Parse(const std::uint8_t* bytes, std::uint32_t length) override;
+    void Restart() override;
+    bool ParseRecord(std::uint32_t line, std::string_view text) override;
 
 private:
-    bool ParseRecord(std::uint32_t line, std::string_view text);
     bool TakeRecord(
         std::uint32_t line, std::uint8_t type, std::uint16_t offset, const std::uint8_t* payload, std::uint32_t count);
 
     std::uint32_t addressBase = 0; // from the last extended address record
-    bool ended = false; // the end-of-file record has been read
     std::vector<std::uint8_t> record;
 };
 

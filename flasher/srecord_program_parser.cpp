@@ -20,24 +20,9 @@ bool IsCount(int type)
 
 } // namespace
 
-bool SRecordProgramParser::Parse(const std::uint8_t* bytes, std::uint32_t length)
+void SRecordProgramParser::Restart()
 {
     dataRecords = 0;
-    ended = false;
-    RecordLineReader lines(bytes, length);
-    std::string_view text;
-    while (lines.Next(text)) {
-        if (text.empty()) {
-            continue;
-        }
-        if (ended) {
-            return Refuse(lines.LineNumber(), "a record after the termination record");
-        }
-        if (!ParseRecord(lines.LineNumber(), text)) {
-            return false;
-        }
-    }
-    return ended || Refuse(lines.LineNumber(), "the file ends without a termination record (S7, S8 or S9)");
 }
 
 bool SRecordProgramParser::ParseRecord(std::uint32_t line, std::string_view text)
@@ -98,7 +83,7 @@ bool SRecordProgramParser::TakeRecord(
                 "record count " + std::to_string(address) + ", data records before it: " + std::to_string(dataRecords));
         }
     } else if (type >= 7) {
-        ended = true;
+        EndReached();
     }
     return true;
 }

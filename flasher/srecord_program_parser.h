@@ -8,24 +8,24 @@
 #include <string_view>
 #include <vector>
 
-#include "flasher/addressed_program_parser.h"
+#include "flasher/record_file_program_parser.h"
 
 namespace corvane {
 
-class SRecordProgramParser : public AddressedProgramParser {
+class SRecordProgramParser : public RecordFileProgramParser {
 public:
-    SRecordProgramParser() : AddressedProgramParser("line") { }
+    SRecordProgramParser()
+        : RecordFileProgramParser("the termination record", "a termination record (S7, S8 or S9)") { }
 
 protected:
-    bool Parse(const std::uint8_t* bytes, std::uint32_t length) override;
+    void Restart() override;
+    bool ParseRecord(std::uint32_t line, std::string_view text) override;
 
 private:
-    bool ParseRecord(std::uint32_t line, std::string_view text);
     bool TakeRecord(
         std::uint32_t line, int type, std::uint32_t address, const std::uint8_t* payload, std::uint32_t count);
 
     std::uint32_t dataRecords = 0; // S1, S2 and S3 records so far
-    bool ended = false; // a termination record has been read
     std::vector<std::uint8_t> record;
 };
 

@@ -6,8 +6,7 @@
 
 #include <string>
 
-#include "tests/common/image_files.h"
-#include "tests/flasher/bootloader_fixture.h"
+#include "tests/flasher/image_file_fixture.h"
 
 namespace corvane::testing {
 namespace {
@@ -15,27 +14,9 @@ namespace {
 constexpr std::uint32_t kLoad = 1;
 constexpr std::uint32_t kArmExceptionIndex = 0x70000001;
 
-class ElfTest : public ::testing::Test {
+class ElfTest : public ImageFileFixture<ElfProgramParser> {
 protected:
-    ProgramParserResult Open(const ImageBytes& file)
-    {
-        const std::string path = directory.Path() + "/firmware.elf";
-        WriteFileBytes(path, file);
-        int error = 0;
-        const ProgramParserResult result = parser.Open(path, error);
-        EXPECT_EQ(error, 0);
-        return result;
-    }
-
-    ImageBytes Image() const
-    {
-        const std::uint8_t* data = nullptr;
-        std::uint32_t size = 0;
-        return parser.GetData(data, size) ? ImageBytes(data, data + size) : ImageBytes{};
-    }
-
-    TemporaryRuntimeDirectory directory;
-    ElfProgramParser parser;
+    ElfTest() : ImageFileFixture("firmware.elf") { }
 };
 
 // The vector table and code at the flash start; initialised data kept in

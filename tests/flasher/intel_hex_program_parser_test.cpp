@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/image_files.h"
-#include "tests/flasher/bootloader_fixture.h"
+#include "tests/flasher/image_file_fixture.h"
 
 namespace corvane::testing {
 namespace {
@@ -20,28 +19,9 @@ struct GoodHexCase {
     ImageBytes image;
 };
 
-class IntelHexTest : public ::testing::Test {
+class IntelHexTest : public ImageFileFixture<IntelHexProgramParser> {
 protected:
-    ProgramParserResult Open(const std::string& text)
-    {
-        path = directory.Path() + "/firmware.hex";
-        WriteFileBytes(path, text);
-        int error = 0;
-        const ProgramParserResult result = parser.Open(path, error);
-        EXPECT_EQ(error, 0);
-        return result;
-    }
-
-    ImageBytes Image() const
-    {
-        const std::uint8_t* data = nullptr;
-        std::uint32_t size = 0;
-        return parser.GetData(data, size) ? ImageBytes(data, data + size) : ImageBytes{};
-    }
-
-    TemporaryRuntimeDirectory directory;
-    std::string path;
-    IntelHexProgramParser parser;
+    IntelHexTest() : ImageFileFixture("firmware.hex") { }
 };
 
 TEST_F(IntelHexTest, GoodFilesGiveTheImageFromTheFlashStart)

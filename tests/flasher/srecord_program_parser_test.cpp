@@ -6,33 +6,14 @@
 
 #include <string>
 
-#include "tests/common/image_files.h"
-#include "tests/flasher/bootloader_fixture.h"
+#include "tests/flasher/image_file_fixture.h"
 
 namespace corvane::testing {
 namespace {
 
-class SRecordTest : public ::testing::Test {
+class SRecordTest : public ImageFileFixture<SRecordProgramParser> {
 protected:
-    ProgramParserResult Open(const std::string& text)
-    {
-        const std::string path = directory.Path() + "/firmware.srec";
-        WriteFileBytes(path, text);
-        int error = 0;
-        const ProgramParserResult result = parser.Open(path, error);
-        EXPECT_EQ(error, 0);
-        return result;
-    }
-
-    ImageBytes Image() const
-    {
-        const std::uint8_t* data = nullptr;
-        std::uint32_t size = 0;
-        return parser.GetData(data, size) ? ImageBytes(data, data + size) : ImageBytes{};
-    }
-
-    TemporaryRuntimeDirectory directory;
-    SRecordProgramParser parser;
+    SRecordTest() : ImageFileFixture("firmware.srec") { }
 };
 
 struct GoodSRecordCase {
