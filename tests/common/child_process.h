@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ struct ProcessResult {
 // Runs argv[0] with the arguments, the current environment and standard input
 // from /dev/null; kills it after timeoutMs.
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs);
+// The same; started(pid) is called once the child runs, before its output is
+// collected (to signal it from another thread, say).
+ProcessResult RunProcess(
+    const std::vector<std::string>& argv, int timeoutMs, const std::function<void(int pid)>& started);
 
 // A program running beside the test (standard input from /dev/null): its
 // output read line by line as it comes, signals sent to it, its end awaited.

@@ -1,6 +1,5 @@
 // corvane monitor: each card read as the log pane shows it, or as JSON
 // lines or CSV, from one reader or several at once, also appended to a file.
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "support/debug_trace.h"
 #include "tools/cli/card_read_format.h"
 #include "tools/cli/command_support.h"
+#include "tools/cli/interrupt_watch.h"
 #include "tools/cli/log_file.h"
 #include "tools/cli/port_argument.h"
 #include "tools/cli/watched_reader.h"
@@ -19,13 +19,6 @@
 namespace corvane::cli {
 
 namespace {
-
-std::atomic<int> stopSignal{0};
-
-void OnStopSignal(int number)
-{
-    stopSignal = number;
-}
 
 const char* SignalName(int number)
 {
@@ -63,8 +56,8 @@ private:
     bool Emit(const std::string& line, int& exitCode);
     bool Show(WatchedReader& reader, const std::string& readerId, int& exitCode);
     bool Follow(WatchedReader& reader, int& exitCode);
-    bool Done(std::chrono::steady_clock::time_point deadline) const;
-    void Summarize() const;
+    bool Done(std::chrono::steady_clock::time_point deadline, const InterruptWatch& interrupt) const;
+    void Summarize(int signal) const;
 
     const CommonOptions& common;
     const MonitorOptions& options;
@@ -170,31 +163,30 @@ bool Monitor::Follow(WatchedReader& reader, int& exitCode)
     return true;
 }
 
-bool Monitor::Done(std::chrono::steady_clock::time_point deadline) const
+bool Monitor::Done(std::chrono::steady_clock::time_point deadline, const InterruptWatch& interrupt) const
 {
-    return stopSignal != 0 || (options.count && reads >= *options.count)
+    return interrupt.Interrupted() || (options.count && reads >= *options.count)
         || (options.timeoutSeconds && std::chrono::steady_clock::now() >= deadline);
 }
 
-void Monitor::Summarize() const
+void Monitor::Summarize(int signal) const
 {
     std::string perPort;
     for (const auto& reader : readers) {
         perPort += (perPort.empty() ? "" : ", ") + reader->PortName() + " " + std::to_string(reader->Reads());
     }
-    std::fprintf(stderr, "corvane: stopped by %s; card reads: %s\n", SignalName(stopSignal), perPort.c_str());
+    std::fprintf(stderr, "corvane: stopped by %s; card reads: %s\n", SignalName(signal), perPort.c_str());
 }
 
 int Monitor::Run()
 {
+    const InterruptWatch interrupt; // Ctrl-C while the ports open ends the monitor as cleanly
     int exitCode = 0;
     if (!Start(exitCode)) {
         return exitCode;
     }
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
     const auto deadline = std::chrono::steady_clock::now() + Seconds(options.timeoutSeconds.value_or(0));
-    while (!Done(deadline)) {
+    while (!Done(deadline, interrupt)) {
         bool busy = false; // a reader had a card read: the rest of its burst comes at once
         for (const auto& reader : readers) {
             if (const std::optional<std::string> readerId = reader->Tick()) {
@@ -210,8 +202,8 @@ int Monitor::Run()
             std::this_thread::sleep_for(ReaderLink::kTick);
         }
     }
-    if (stopSignal != 0) {
-        Summarize();
+    if (interrupt.Interrupted()) {
+        Summarize(interrupt.Signal());
     }
     return 0;
 }
