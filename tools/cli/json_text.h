@@ -18,9 +18,9 @@ inline std::string JsonLine(const Json& value)
     return value.dump(-1, ' ', true, nlohmann::detail::error_handler_t::replace) + "\n";
 }
 
-// Bytes from the serial line as a JSON string that gives them back exactly:
-// byte b becomes the character U+00bb (ISO 8859-1), so a byte above 0x7F
-// reads as one character from U+0080 to U+00FF.
+// Bytes from the serial line as text a JSON string can hold and give back
+// exactly: each byte becomes the character of the same number (ISO 8859-1),
+// so a byte above 0x7F reads as one character from U+0080 to U+00FF.
 inline std::string BytesAsText(const std::string& bytes)
 {
     std::string text;
