@@ -116,6 +116,32 @@ bool DecodeHidReaderId(const HidReaderId& id, std::uint8_t& facilityCode, std::u
     return true;
 }
 
+bool AsciiReaderIdChecksOk(const AsciiReaderId& id)
+{
+    std::uint8_t bits[96] = {};
+    if (!HexToBits(id.text.data(), 24, bits)) {
+        return false;
+    }
+    // Bit 8 pairs with the facility code and the tag id's top four bits
+    // (9-20), bit 33 with the tag id's last twelve (21-32).
+    return bits[8] == EvenParityBit(bits, 9, 20) && bits[33] == OddParityBit(bits, 21, 32);
+}
+
+bool HidReaderIdChecksOk(const HidReaderId& id)
+{
+    std::uint8_t bits[40] = {};
+    std::uint8_t checksumBits[8] = {};
+    if (!HexToBits(id.text.data() + 2, 10, bits) || !HexToBits(id.text.data() + 12, 2, checksumBits)) {
+        return false;
+    }
+    unsigned sum = 1;
+    for (std::size_t k = 0; k < 5; ++k) {
+        sum += BitsToNumber(bits, 8 * k, 8);
+    }
+    return bits[13] == 1 && bits[14] == EvenParityBit(bits, 15, 26) && bits[39] == OddParityBit(bits, 27, 38)
+        && (sum & 0xFF) == BitsToNumber(checksumBits, 0, 8);
+}
+
 HidReaderId BuildHidReaderId(std::uint8_t facilityCode, std::uint16_t tagId)
 {
     std::uint8_t bits[40] = {};

@@ -31,6 +31,14 @@ HidReaderId BuildHidReaderId(std::uint8_t facilityCode, std::uint16_t tagId);
 AsciiReaderId BuildAsciiReaderId(std::uint8_t facilityCode, std::uint16_t tagId, std::uint8_t evenParityBit,
                                  std::uint8_t oddParityBit);
 
+// The checks decoding skips. True when the record decodes and its two
+// parity bits agree with its facility code and tag id.
+bool AsciiReaderIdChecksOk(const AsciiReaderId& id);
+// True when the record decodes, its marker bit (bit 13) is set, its two
+// parity bits agree with its numbers and its two checksum digits hold
+// (1 + the sum of its five data bytes) & 0xFF.
+bool HidReaderIdChecksOk(const HidReaderId& id);
+
 // Text to bits, one byte per bit, four per hex digit, most significant first.
 bool HexToBits(const char* text, std::size_t digits, std::uint8_t* bits);
 // 1 when bits first..last (inclusive) hold an odd number of ones.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "reader/card_data.h"
+#include "reader/card_read.h"
 #include "support/debug_trace.h"
 
 namespace corvane {
@@ -23,21 +23,20 @@ std::string CrcText(std::uint32_t crc)
 
 std::optional<std::string> CardReadLine(std::string_view readerId)
 {
-    std::uint8_t facilityCode = 0;
-    std::uint16_t tagId = 0;
-    bool decoded = false;
-    if (!readerId.empty() && readerId.front() == '1') {
-        decoded = DecodeAsciiReaderId(AsciiReaderId(readerId), facilityCode, tagId);
-    } else if (!readerId.empty() && readerId.front() == '0') {
-        decoded = DecodeHidReaderId(HidReaderId(readerId), facilityCode, tagId);
-    } else {
+    const std::optional<CardRead> read = DecodeCardRead(readerId);
+    if (!read) {
         DebugTraceBytes(true, "Received invalid Reader Id.", static_cast<std::uint32_t>(readerId.size()),
                         readerId.data());
         return std::nullopt;
     }
+    return CardReadLine(readerId, *read);
+}
+
+std::string CardReadLine(std::string_view readerId, const CardRead& read)
+{
     std::string line(readerId);
-    if (decoded) {
-        line += " | Facility Code: " + std::to_string(facilityCode) + " Tag ID: " + std::to_string(tagId);
+    if (read.decoded) {
+        line += " | Facility Code: " + std::to_string(read.facilityCode) + " Tag ID: " + std::to_string(read.tagId);
     }
     return line;
 }

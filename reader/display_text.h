@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "reader/card_read.h"
+
 namespace corvane {
 
 // "%02u.%02u", e.g. 01.05.
@@ -16,5 +18,7 @@ std::string CrcText(std::uint32_t crc);
 // or the text alone when it does not decode; nullopt (traced as "Received
 // invalid Reader Id.") when the text is not a reader id at all.
 std::optional<std::string> CardReadLine(std::string_view readerId);
+// The same line for a read already decoded (never traced).
+std::string CardReadLine(std::string_view readerId, const CardRead& read);
 
 }  // namespace corvane

@@ -1,6 +1,8 @@
 #include "serial/device_enumerator.h"
 
 #include <libudev.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -29,6 +31,7 @@ constexpr std::string_view kHardwareTtys[] = {"ttyS", "ttyUSB", "ttyACM"};
 constexpr std::string_view kBuiltInUartPrefix = "ttyS";
 constexpr std::string_view kUnknownUartType = "0";  // PORT_UNKNOWN: no UART behind the node
 constexpr std::string_view kSerialCoreSubsystem = "serial-base";
+constexpr std::string_view kByIdFolder = "/dev/serial/by-id/";
 
 struct UdevDeleter {
     void operator()(udev* context) const { udev_unref(context); }
@@ -78,15 +81,45 @@ bool HasDeviceNode(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-// Traces the three properties of one port and lists its display name.
-void AddPort(std::vector<std::string>& list, const PortMapEntry& port, const std::string& service, int& found)
+std::string Text(const char* value)
 {
-    PlainTrace(" Property %#X = %s\n", kFriendlyNameProperty, port.displayName.c_str());
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+// The USB device a tty belongs to: its ids and serial number, and the
+// tty's by-id link; nullopt for a port that is not on USB.
+std::optional<UsbAdapter> UsbAdapterOf(udev_device* tty)
+{
+    udev_device* usb = udev_device_get_parent_with_subsystem_devtype(tty, "usb", "usb_device");
+    if (usb == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::string> links;
+    udev_list_entry* link = nullptr;
+    udev_list_entry_foreach(link, udev_device_get_devlinks_list_entry(tty))
+    {
+        links.push_back(Text(udev_list_entry_get_name(link)));
+    }
+    return UsbAdapter{Text(udev_device_get_sysattr_value(usb, "idVendor")),
+        Text(udev_device_get_sysattr_value(usb, "idProduct")), Text(udev_device_get_sysattr_value(usb, "serial")),
+        SerialByIdLink(links)};
+}
+
+// The node a path leads to, links followed; the path itself when it leads nowhere.
+std::string NodePath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+// Traces the three properties of one port and lists it.
+void AddPort(std::vector<PortDetails>& list, const PortDetails& port, const std::string& service)
+{
+    PlainTrace(" Property %#X = %s\n", kFriendlyNameProperty, port.port.displayName.c_str());
     PlainTrace(" Property %#X = %s\n", kServiceProperty, service.c_str());
-    const std::string comName = "COM" + std::to_string(port.comNumber);
+    const std::string comName = "COM" + std::to_string(port.port.comNumber);
     PlainTrace(" Custom property %s = %s\n", kPortNameProperty, comName.c_str());
-    list.push_back(port.displayName);
-    ++found;
+    list.push_back(port);
 }
 
 } // namespace
@@ -144,10 +177,20 @@ bool ScanUdevSerialPorts(std::vector<HardwarePort>& ports)
         const std::string node = "/dev/" + std::string(sysname);
         const std::optional<PortMapEntry> port = RealDevicePort(node);
         if (port && HasDeviceNode(node)) {
-            ports.push_back({*port, driver});
+            ports.push_back({*port, driver, UsbAdapterOf(device.get())});
         }
     }
     return true;
+}
+
+std::string SerialByIdLink(const std::vector<std::string>& links)
+{
+    for (const std::string& link : links) {
+        if (StartsWith(link, kByIdFolder) && link.size() > kByIdFolder.size()) {
+            return link;
+        }
+    }
+    return "";
 }
 
 DeviceEnumerator::DeviceEnumerator() : scan(&ScanUdevSerialPorts)
@@ -160,6 +203,21 @@ DeviceEnumerator::DeviceEnumerator(HardwareScan scan) : scan(std::move(scan))
 
 bool DeviceEnumerator::EnumDevices(std::vector<std::string>& list)
 {
+    std::vector<PortDetails> ports;
+    const bool complete = Enumerate(ports);
+    for (const PortDetails& port : ports) {
+        list.push_back(port.port.displayName);
+    }
+    return complete;
+}
+
+bool DeviceEnumerator::EnumPortDetails(std::vector<PortDetails>& list)
+{
+    return Enumerate(list);
+}
+
+bool DeviceEnumerator::Enumerate(std::vector<PortDetails>& list)
+{
     PlainTrace("EnumDevices(%#X)\n", kPropertyMask);
     const std::vector<PortMapEntry> map = ReadPortMap();
     std::set<std::uint32_t> mapped;
@@ -168,18 +226,26 @@ bool DeviceEnumerator::EnumDevices(std::vector<std::string>& list)
     }
     std::vector<HardwarePort> hardware;
     const bool complete = scan(hardware);
-    int found = 0;
+    const std::size_t before = list.size();
     for (const HardwarePort& port : hardware) {
         if (mapped.count(port.port.comNumber) == 0) {
-            AddPort(list, port.port, port.service, found);
+            AddPort(list, {port.port, port.usb}, port.service);
         }
     }
     if (complete) {
-        for (const PortMapEntry& entry : map) {
-            AddPort(list, entry, "", found);
+        for (PortMapEntry entry : map) {
+            // An entry made by hand may lead to a USB adapter's node.
+            entry.devicePath = NodePath(entry.devicePath);
+            std::optional<UsbAdapter> usb;
+            for (const HardwarePort& port : hardware) {
+                if (NodePath(port.port.devicePath) == entry.devicePath) {
+                    usb = port.usb;
+                }
+            }
+            AddPort(list, {entry, usb}, "");
         }
     }
-    PlainTrace(" %d devices found\n", found);
+    PlainTrace(" %d devices found\n", static_cast<int>(list.size() - before));
     return complete;
 }
 

@@ -2,6 +2,8 @@
 #include <future>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "serial/serial_port.h"
 #include "tests/cli/cli_fixture.h"
 
@@ -201,6 +203,71 @@ TEST_F(CliTest, ConfigDefaultsFailsWhenTheReaderDoesNotConfirm)
         << result.err;
     EXPECT_FALSE(HeardSetConfiguration(*simulator));
     EXPECT_EQ(simulator->Configuration().baudRate, 9600u);
+}
+
+} // namespace
+
+namespace {
+
+// Every reader's configuration, read at the same time: a JSON array in the
+// order named, each object led by its port; one that does not answer fails
+// the command without hiding the others.
+TEST_F(ManyReadersTest, ConfigGetPrintsEveryReadersConfiguration)
+{
+    ReaderSimulatorOptions hid;
+    hid.configuration.radioPower = 20;
+    hid.configuration.serialMode = 2;
+    auto first = StartReaderAt(203);
+    auto second = StartReaderAt(204, hid);
+    ASSERT_TRUE(first && second);
+    const auto object = [](const std::string& port, int radioPower, const char* mode) {
+        return nlohmann::json::parse(R"({"port":")" + port
+            + R"(","firmwareVersion":"01.05","firmwareCrc":"0x00001234","rfModuleVersion":"02.03","radioPower":)"
+            + std::to_string(radioPower)
+            + R"(,"timedInterval":250,"bufferPeriod":2,"pulseWidth":80,"pulsePeriod":1600,"serialMode":")" + mode
+            + R"("})");
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        nlohmann::json array;
+    };
+    const Case cases[] = {
+        {{"config", "get", "--all", "--json"}, {object(NameOf(203), 25, "ASCII"), object(NameOf(204), 20, "HID")}},
+        {{"--port", "COM204", "config", "get", "--port", "COM203", "--json"},
+            {object("COM204", 20, "HID"), object("COM203", 25, "ASCII")}},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = Corvane(c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        ASSERT_EQ(result.out.back(), '\n');
+        EXPECT_EQ(result.out.find('\n'), result.out.size() - 1); // one line
+        const nlohmann::json parsed = nlohmann::json::parse(result.out, nullptr, false);
+        EXPECT_EQ(parsed, c.array) << result.out;
+        const auto ordered = nlohmann::ordered_json::parse(result.out, nullptr, false);
+        ASSERT_TRUE(ordered.is_array() && !ordered.empty());
+        EXPECT_EQ(ordered[0].begin().key(), "port");
+    }
+
+    const ProcessResult text = Corvane({"config", "get", "--all"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    std::string secondLines = kDefaultLines;
+    secondLines.replace(secondLines.find("Radio Power: 25"), 15, "Radio Power: 20");
+    secondLines.replace(secondLines.find("Mode: ASCII"), 11, "Mode: HID");
+    EXPECT_EQ(text.out, "Port: " + NameOf(203) + "\n" + kDefaultLines + "\nPort: " + NameOf(204) + "\n" + secondLines);
+
+    ReaderSimulatorOptions slow;
+    slow.configuration.baudRate = 9600; // silent at 57600
+    auto third = StartReaderAt(205, slow);
+    ASSERT_TRUE(third);
+    const ProcessResult partial = Corvane({"config", "get", "--all", "--json", "--timeout", "0.5"});
+    EXPECT_EQ(partial.exitCode, 1);
+    EXPECT_EQ(partial.err,
+        "corvane: no configuration from the reader on " + NameOf(205)
+            + " at 57600 baud within 0.5 s; the reader can be set to 57600, 38400, 19200, 14400 or 9600 baud: "
+              "try another with --baud, e.g. --baud 38400\n");
+    EXPECT_EQ(nlohmann::json::parse(partial.out, nullptr, false),
+        nlohmann::json({object(NameOf(203), 25, "ASCII"), object(NameOf(204), 20, "HID")}));
 }
 
 } // namespace

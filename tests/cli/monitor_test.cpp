@@ -4,7 +4,6 @@
 
 #include "serial/serial_port.h"
 #include "tests/cli/cli_fixture.h"
-#include "tools/pty/pseudo_terminal.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -45,36 +44,6 @@ TEST_F(CliTest, MonitorEndsAfterItsTimeout)
     EXPECT_EQ(result.out, "");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
-
-// The far end of the line played by hand, for bytes no reader would send in
-// that order.
-class MonitorLineTest : public CliTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(line.Open());
-        ASSERT_TRUE(RegisterPort(203, line.SlavePath(), kPortName));
-    }
-
-    void Send(const std::string& bytes) { ASSERT_TRUE(line.WriteAll(bytes.data(), bytes.size())); }
-
-    // Waits for the tool's Get Configuration: from then on its port is open.
-    bool ToolHasOpened()
-    {
-        const std::string get("\x10\x01\x00\x00\x01\x01\x00\x00", 8);
-        std::string heard(get.size(), '\0');
-        heard.resize(line.ReadExactly(heard.data(), heard.size(), 10000));
-        return heard == get;
-    }
-
-    std::future<ProcessResult> StartMonitor(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), "monitor");
-        return std::async(std::launch::async, [arguments] { return Corvane(arguments); });
-    }
-
-    PseudoTerminal line;
-};
 
 constexpr const char* kCardOneOne = "1A8080008000000000000000\r\n"; // facility 1, tag 1
 

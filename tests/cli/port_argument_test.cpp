@@ -84,4 +84,37 @@ TEST_F(CliTest, APathMustLeadToATerminal)
     EXPECT_EQ(content, "keep");
 }
 
+// Only monitor and config get take several ports, never one port twice, and
+// --all stands for every adapter on its own: each misuse is a usage error
+// that touches no port.
+TEST_F(CliTest, SeveralPortsOnlyWhereTheyFitAndNeverOnePortTwice)
+{
+    StartReader();
+    const std::string once = "corvane: --port may be given only once for this command (monitor and config get take "
+                             "several)";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"--port", "COM203", "--port", "COM204", "config", "set", "--radio-power", "20"}, once},
+        {{"--port", "COM203", "config", "defaults", "--port", "COM204"}, once},
+        {{"--port", "COM203", "monitor", "--port", "com203"},
+            "corvane: --port: 'COM203' and 'com203' name the same port"},
+        {{"--port", kPortName, "--port", simulator->SlavePath(), "config", "get"},
+            "corvane: --port: '" + kPortName + "' and '" + simulator->SlavePath() + "' name the same port"},
+        {{"--port", "COM203", "monitor", "--all"},
+            "corvane: --all takes every USB serial adapter: give it without --port"},
+        {{"config", "get", "--all", "--port", "COM203"},
+            "corvane: --all takes every USB serial adapter: give it without --port"},
+        {{"--port", "COM203", "COM204", "monitor"}, "The following argument was not expected: COM204"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = Corvane(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.err);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_TRUE(simulator->ReceivedBytes().empty());
+}
+
 } // namespace

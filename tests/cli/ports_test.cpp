@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "serial/serial_port.h"
 #include "tests/cli/cli_fixture.h"
 
@@ -49,6 +51,57 @@ TEST_F(CliTest, PortsSaysWhyTheMapIsNotUsed)
     EXPECT_EQ(result.err,
         "corvane: the port map " + map
             + " is not used: other users can write to it; the ports registered there are not listed\n");
+}
+
+} // namespace
+
+namespace {
+
+// The details list the same ports as the names, each with its COM number and
+// the node it leads to; the simulator's pty is no USB adapter.
+TEST_F(CliTest, PortsJsonAndVerboseGiveEachPortsNumberAndDevice)
+{
+    StartReader();
+    PseudoTerminal other;
+    ASSERT_TRUE(other.Open());
+    ASSERT_TRUE(RegisterPort(202, other.SlavePath(), "Virtual Serial Port (COM202)"));
+
+    const ProcessResult names = Corvane({"ports"});
+    const ProcessResult json = Corvane({"ports", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const nlohmann::json ports = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(ports.is_array()) << json.out;
+    std::string listed;
+    for (const nlohmann::json& port : ports) {
+        listed += port.value("displayName", "") + "\n";
+        ASSERT_TRUE(port.contains("comNumber") && port.contains("devicePath") && port.contains("usb")) << port;
+    }
+    EXPECT_EQ(listed, names.out);
+
+    const auto find = [&ports](std::uint32_t com) {
+        for (const nlohmann::json& port : ports) {
+            if (port["comNumber"] == com) {
+                return port;
+            }
+        }
+        return nlohmann::json();
+    };
+    EXPECT_EQ(find(203),
+        nlohmann::json({{"displayName", kPortName}, {"comNumber", 203}, {"devicePath", simulator->SlavePath()},
+            {"usb", nullptr}}));
+    EXPECT_EQ(find(202),
+        nlohmann::json({{"displayName", "Virtual Serial Port (COM202)"}, {"comNumber", 202},
+            {"devicePath", other.SlavePath()}, {"usb", nullptr}}));
+
+    const ProcessResult verbose = Corvane({"ports", "-v"});
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_NE(verbose.out.find(kPortName + "\n    COM number: 203\n    Device: " + simulator->SlavePath() + "\n"),
+        std::string::npos)
+        << verbose.out;
+    EXPECT_NE(
+        verbose.out.find("Virtual Serial Port (COM202)\n    COM number: 202\n    Device: " + other.SlavePath() + "\n"),
+        std::string::npos)
+        << verbose.out;
 }
 
 } // namespace

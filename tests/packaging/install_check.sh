@@ -67,6 +67,10 @@ completion_cases=(
     "corvane,--trace,config,get,--j|--json"
     "corvane,config,set,--radio-power,|"
     "corvane,flash,$root/image|$root/image one.bin"
+    "corvane,monitor,--format,|text json csv"
+    "corvane,monitor,--k|--keep-going"
+    "corvane,--port,COM5,monitor,--output,$root/image|$root/image one.bin"
+    "corvane,ports,--j|--json"
 )
 for case in "${completion_cases[@]}"; do
     words=${case%%|*}

@@ -128,3 +128,33 @@ TEST(CardData, RecordsCopyAtMostTheirSize)
     EXPECT_EQ(HidReaderId(longText).View().size(), 16u);
     EXPECT_EQ(AsciiReaderId("1A").View(), "1A");
 }
+
+// The checks decoding skips, on records whose bits were worked out by hand.
+TEST(CardData, ChecksCatchWhatDecodingLetsThrough)
+{
+    struct Case {
+        const char* text;
+        bool hid;
+        bool checksOk;
+    };
+    const Case cases[] = {
+        {"1A8080008000000000000000", false, true}, // 1, 1: even parity 1, odd parity 0
+        {"1A0000004000000000000000", false, true}, // 0, 0: odd parity 1
+        {"1A7FFFFFC000000000000000", false, true}, // 255, 65535: twelve ones each side
+        {"1A0080008000000000000000", false, false}, // 1, 1 with its even parity bit cleared
+        {"1A808000C000000000000000", false, false}, // 1, 1 with its odd parity bit set
+        {"1A80800080", false, false}, // does not decode
+        {"0100060200020B", true, true}, // 1, 1
+        {"010006f764dd3f", true, true}, // 123, 45678 in lower case
+        {"0100060200020C", true, false}, // checksum one off
+        {"01000202000207", true, false}, // marker bit cleared, checksum made to fit
+        {"01000402000209", true, false}, // even parity bit cleared, checksum made to fit
+        {"0100060200030C", true, false}, // odd parity bit set, checksum made to fit
+        {"0100060200020G", true, false}, // checksum not hexadecimal
+        {"0123", true, false}, // does not decode
+    };
+    for (const Case& c : cases) {
+        const bool ok = c.hid ? HidReaderIdChecksOk(HidReaderId(c.text)) : AsciiReaderIdChecksOk(AsciiReaderId(c.text));
+        EXPECT_EQ(ok, c.checksOk) << c.text;
+    }
+}

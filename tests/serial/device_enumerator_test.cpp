@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,10 @@
 namespace corvane {
 namespace {
 
-HardwarePort Hardware(std::uint32_t com, const std::string& name, const std::string& service)
+HardwarePort Hardware(std::uint32_t com, const std::string& name, const std::string& service,
+    const std::string& node = "/dev/null", std::optional<UsbAdapter> usb = std::nullopt)
 {
-    return {{com, name + " (COM" + std::to_string(com) + ")", "/dev/null"}, service};
+    return {{com, name + " (COM" + std::to_string(com) + ")", node}, service, std::move(usb)};
 }
 
 // Two ports of the machine's own, as a scan finds them.
@@ -125,6 +127,71 @@ TEST_F(DeviceEnumeratorTest, ScanThatStopsShortListsWhatItFoundAndNoMapEntries)
     EXPECT_FALSE(enumerator.EnumDevices(list));
     EXPECT_EQ(list, std::vector<std::string>{"Communications Port (COM1)"});
     EXPECT_EQ(trace.Units().back(), "\r\n 1 devices found");
+}
+
+// The details list the same ports as the names, each with its node; a map entry that leads to a USB adapter's node
+// carries that adapter too.
+TEST_F(DeviceEnumeratorTest, DetailsGiveEachPortItsNodeAndUsbAdapter)
+{
+    PseudoTerminal other;
+    ASSERT_TRUE(other.Open());
+    const UsbAdapter adapter{
+        "0403", "6001", "A50285BI", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"};
+    const std::vector<HardwarePort> hardware = {
+        Hardware(1, "Communications Port", "serial8250"),
+        Hardware(34, "USB Serial Port", "ftdi_sio", Line(), adapter),
+    };
+    ASSERT_TRUE(RegisterPort(40, Line(), "Bench (COM40)"));
+    ASSERT_TRUE(RegisterPort(41, other.SlavePath(), ""));
+    DeviceEnumerator enumerator = WithHardware(hardware);
+    std::vector<PortDetails> details;
+    testing::TraceCapture trace;
+    EXPECT_TRUE(enumerator.EnumPortDetails(details));
+
+    struct Expected {
+        std::uint32_t com;
+        std::string name;
+        std::string node;
+        std::optional<UsbAdapter> usb;
+    };
+    const Expected expected[] = {
+        {1, "Communications Port (COM1)", "/dev/null", std::nullopt},
+        {34, "USB Serial Port (COM34)", Line(), adapter},
+        {40, "Bench (COM40)", Line(), adapter}, // the map's link followed to the adapter's node
+        {41, "Virtual Serial Port (COM41)", other.SlavePath(), std::nullopt},
+    };
+    ASSERT_EQ(details.size(), std::size(expected));
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        EXPECT_EQ(details[i].port.comNumber, expected[i].com) << i;
+        EXPECT_EQ(details[i].port.displayName, expected[i].name) << i;
+        EXPECT_EQ(details[i].port.devicePath, expected[i].node) << i;
+        EXPECT_EQ(details[i].usb, expected[i].usb) << i;
+    }
+    std::vector<std::string> names;
+    EXPECT_TRUE(enumerator.EnumDevices(names));
+    ASSERT_EQ(names.size(), details.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i], details[i].port.displayName);
+    }
+}
+
+TEST(SerialByIdLinkTest, TakesTheLinkUnderSerialById)
+{
+    const std::string byId = "/dev/serial/by-id/usb-Prolific_USB-Serial_Controller-if00-port0";
+    const struct {
+        std::vector<std::string> links;
+        std::string link;
+    } cases[] = {
+        {{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", byId}, byId},
+        {{byId, "/dev/serial/by-path/x"}, byId},
+        {{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"}, ""},
+        {{"/dev/serial/by-id/"}, ""},
+        {{"/dev/serial/by-idx/usb-X"}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SerialByIdLink(c.links), c.link) << (c.links.empty() ? "" : c.links.front());
+    }
 }
 
 // Which ttys are serial ports backed by hardware: the built-in UART nodes need a UART type other than unknown,

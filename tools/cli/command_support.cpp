@@ -16,6 +16,15 @@ namespace {
 // Keeps a time in milliseconds far from overflow: about 115 days.
 constexpr long long kMostSeconds = 10000000;
 
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+} // namespace
+
 std::string OpenFailureText(const std::string& errorText)
 {
     std::string text = errorText;
@@ -29,15 +38,6 @@ std::string OpenFailureText(const std::string& errorText)
     }
     return text;
 }
-
-std::string SecondsText(double seconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
-    return text;
-}
-
-} // namespace
 
 int Fail(const std::string& message)
 {

@@ -27,6 +27,10 @@ CLI::Validator ReaderBaudRate();
 // Every --timeout of the tool, and of its subcommands, takes seconds from 0 on.
 void CheckTimeouts(CLI::App& app);
 
+// A port's open failure with what to do about it (the dialout group, the
+// ports present, an unusable port map).
+std::string OpenFailureText(const std::string& errorText);
+
 // Opens the reader's port named by --port; the failure has been reported
 // when it returns false, and exitCode holds the code to exit with.
 bool OpenLink(ReaderLink& link, const CommonOptions& common, std::string& displayName, int& exitCode);

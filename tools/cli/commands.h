@@ -9,20 +9,28 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::cli {
 
 // The options every subcommand shares (given before or after the subcommand).
 struct CommonOptions {
-    std::string port;
+    std::string port; // the first --port; empty when none was given
+    std::vector<std::string> ports; // every --port, in order (more than one only where manyPorts)
     std::uint32_t baud = 57600;
     bool trace = false;
 };
 
 struct Command {
+    Command(CLI::App* subcommand, std::function<int()> run, bool manyPorts = false)
+        : subcommand(subcommand), run(std::move(run)), manyPorts(manyPorts)
+    {
+    }
+
     CLI::App* subcommand = nullptr;
     std::function<int()> run;
+    bool manyPorts = false; // takes --port more than once
 };
 
 // Each registers one subcommand on its parent (the tool, or "config").

@@ -1,9 +1,13 @@
-// corvane config get: the reader's configuration as the parameter panel shows it, or as JSON.
+// corvane config get: the reader's configuration as the parameter panel shows it, or as JSON; with several
+// --port, or --all, every reader's, read at the same time.
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "tools/cli/command_support.h"
 #include "tools/cli/configuration_text.h"
+#include "tools/cli/port_argument.h"
 
 namespace corvane::cli {
 
@@ -12,9 +16,10 @@ namespace {
 struct ConfigGetOptions {
     double timeoutSeconds = 3.0;
     bool json = false;
+    bool all = false;
 };
 
-int RunConfigGet(const CommonOptions& common, const ConfigGetOptions& options)
+int RunConfigGetOne(const CommonOptions& common, const ConfigGetOptions& options)
 {
     ReaderLink link;
     std::string displayName;
@@ -28,15 +33,92 @@ int RunConfigGet(const CommonOptions& common, const ConfigGetOptions& options)
     return 0;
 }
 
+struct Reader {
+    std::string name;
+    std::unique_ptr<ReaderLink> link; // null when the port did not open
+};
+
+// Ticks every open link until each has its configuration or the time is up.
+void WaitForConfigurations(std::vector<Reader>& readers, double timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Seconds(timeoutSeconds);
+    for (;;) {
+        bool waiting = false;
+        for (Reader& reader : readers) {
+            if (reader.link && !reader.link->LastConfiguration()) {
+                reader.link->Tick();
+                waiting = waiting || !reader.link->LastConfiguration();
+            }
+        }
+        if (!waiting || std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(ReaderLink::kTick);
+    }
+}
+
+// Every reader that answered, in the order named: a JSON array of objects that
+// begin with "port", or a block of lines each that begins with "Port:". The
+// others fail, each with its line on stderr.
+int RunConfigGetMany(const CommonOptions& common, const ConfigGetOptions& options)
+{
+    if (options.all && !common.ports.empty()) {
+        return UsageError("--all takes every USB serial adapter: give it without --port");
+    }
+    std::vector<std::string> names;
+    std::string message;
+    if (!ResolvePortArguments(common.ports, options.all, names, message)) {
+        return Fail(message);
+    }
+    if (const std::string problem = SamePortProblem(names, options.all ? names : common.ports); !problem.empty()) {
+        return UsageError(problem);
+    }
+    int exitCode = 0;
+    std::vector<Reader> readers;
+    for (const std::string& name : names) {
+        readers.push_back({name, std::make_unique<ReaderLink>()});
+        if (!readers.back().link->Open(name, common.baud, message)) {
+            exitCode = Fail(OpenFailureText(message));
+            readers.back().link.reset();
+        }
+    }
+    WaitForConfigurations(readers, options.timeoutSeconds);
+    Json array = Json::array();
+    std::string lines;
+    for (const Reader& reader : readers) {
+        if (!reader.link) {
+            continue;
+        }
+        const auto& configuration = reader.link->LastConfiguration();
+        if (!configuration) {
+            exitCode = Fail(NoAnswerText(reader.name, common.baud, options.timeoutSeconds));
+            continue;
+        }
+        Json object{{"port", reader.name}};
+        object.update(ConfigurationObject(*configuration));
+        array.push_back(object);
+        lines += (lines.empty() ? "" : "\n") + ("Port: " + reader.name + "\n") + ConfigurationLines(*configuration);
+    }
+    std::fputs(options.json ? JsonLine(array).c_str() : lines.c_str(), stdout);
+    return exitCode;
+}
+
+int RunConfigGet(const CommonOptions& common, const ConfigGetOptions& options)
+{
+    return options.all || common.ports.size() > 1 ? RunConfigGetMany(common, options)
+                                                  : RunConfigGetOne(common, options);
+}
+
 } // namespace
 
 Command AddConfigGetCommand(CLI::App& config, const CommonOptions& common)
 {
     auto options = std::make_shared<ConfigGetOptions>();
     auto* get = config.add_subcommand("get", "Print the reader's configuration");
-    get->add_flag("--json", options->json, "Print one JSON object");
+    get->add_flag("--json", options->json, "Print one JSON object (an array of them for several readers)");
+    get->add_flag("--all", options->all, "Every USB serial adapter's reader, each after its port's name");
     get->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for the reader")->capture_default_str();
-    return {get, [&common, options] { return RunConfigGet(common, *options); }};
+    return {get, [&common, options] { return RunConfigGet(common, *options); }, true};
 }
 
 } // namespace corvane::cli

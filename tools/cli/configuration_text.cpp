@@ -45,15 +45,23 @@ std::string ConfigurationLines(const CurrentConfigurationMessage& m)
 
 std::string ConfigurationJson(const CurrentConfigurationMessage& m)
 {
+    return JsonLine(ConfigurationObject(m));
+}
+
+Json ConfigurationObject(const CurrentConfigurationMessage& m)
+{
     const Texts texts = InformationTexts(m);
-    return "{\"firmwareVersion\":\"" + texts.firmwareVersion + "\",\"firmwareCrc\":\"" + texts.firmwareCrc +
-           "\",\"rfModuleVersion\":\"" + texts.rfModuleVersion +
-           "\",\"radioPower\":" + std::to_string(m.GetRadioPower()) +
-           ",\"timedInterval\":" + std::to_string(m.GetTimedInterval()) +
-           ",\"bufferPeriod\":" + std::to_string(m.GetBufferPeriod()) +
-           ",\"pulseWidth\":" + std::to_string(m.GetPulseWidth()) +
-           ",\"pulsePeriod\":" + std::to_string(m.GetPulsePeriod()) + ",\"serialMode\":\"" +
-           ModeName(m.GetSerialMode()) + "\"}\n";
+    Json object;
+    object["firmwareVersion"] = texts.firmwareVersion;
+    object["firmwareCrc"] = texts.firmwareCrc;
+    object["rfModuleVersion"] = texts.rfModuleVersion;
+    object["radioPower"] = m.GetRadioPower();
+    object["timedInterval"] = m.GetTimedInterval();
+    object["bufferPeriod"] = m.GetBufferPeriod();
+    object["pulseWidth"] = m.GetPulseWidth();
+    object["pulsePeriod"] = m.GetPulsePeriod();
+    object["serialMode"] = ModeName(m.GetSerialMode());
+    return object;
 }
 
 }  // namespace corvane::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "reader/reader_message.h"
+#include "tools/cli/json_text.h"
 
 namespace corvane::cli {
 
@@ -11,6 +12,9 @@ namespace corvane::cli {
 std::string ConfigurationLines(const CurrentConfigurationMessage& message);
 // One JSON object on one line, ending in a line feed.
 std::string ConfigurationJson(const CurrentConfigurationMessage& message);
+// That object: firmwareVersion, firmwareCrc, rfModuleVersion, radioPower,
+// timedInterval, bufferPeriod, pulseWidth, pulsePeriod, serialMode.
+Json ConfigurationObject(const CurrentConfigurationMessage& message);
 
 const char* ModeName(std::uint8_t serialMode);
 

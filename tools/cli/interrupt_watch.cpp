@@ -35,7 +35,9 @@ void InterruptWatch::Run()
 {
     const timespec wait{0, kWaitNanoseconds};
     while (!ending) {
-        if (sigtimedwait(&signals, nullptr, &wait) > 0) {
+        if (const int arrived = sigtimedwait(&signals, nullptr, &wait); arrived > 0) {
+            int none = 0;
+            number.compare_exchange_strong(none, arrived);
             flag = true;
         }
     }

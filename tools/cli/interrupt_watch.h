@@ -22,6 +22,8 @@ public:
     // True once SIGINT or SIGTERM has arrived.
     bool Interrupted() const { return flag.load(); }
     const std::atomic<bool>& Flag() const { return flag; }
+    // The first of the two signals that arrived; 0 before either.
+    int Signal() const { return number.load(); }
 
 private:
     void Run();
@@ -29,6 +31,7 @@ private:
     sigset_t signals;
     sigset_t previousMask;
     std::atomic<bool> flag{false};
+    std::atomic<int> number{0};
     std::atomic<bool> ending{false};
     std::thread thread;
 };

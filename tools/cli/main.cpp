@@ -18,8 +18,10 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.fallthrough();
     CommonOptions common;
-    app.add_option("--port", common.port,
-        "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter)")
+    app.add_option("--port", common.ports,
+           "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter); "
+           "monitor and config get take it more than once")
+        ->allow_extra_args(false)
         ->check(CLI::Validator([](std::string& value) { return PortArgumentProblem(value); }, "PORT"));
     app.add_option("--baud", common.baud, "Line speed of the port, bit/s: a speed the reader can be set to")
         ->capture_default_str()
@@ -49,17 +51,27 @@ int main(int argc, char** argv)
         return kUsageError;
     }
 
+    if (!common.ports.empty()) {
+        common.port = common.ports.front();
+    }
+    const Command* chosen = nullptr;
+    for (const Command& command : commands) {
+        if (command.subcommand->parsed()) {
+            chosen = &command;
+        }
+    }
+    if (chosen == nullptr) {
+        return kUsageError;
+    }
+    if (common.ports.size() > 1 && !chosen->manyPorts) {
+        return UsageError("--port may be given only once for this command (monitor and config get take several)");
+    }
+
     corvane::NullTraceSink silent;
     if (!common.trace) {
         corvane::SetTraceSink(&silent);
     }
-    int result = 0;
-    for (const Command& command : commands) {
-        if (command.subcommand->parsed()) {
-            result = command.run();
-            break;
-        }
-    }
+    const int result = chosen->run();
     corvane::SetTraceSink(nullptr);
     return result;
 }

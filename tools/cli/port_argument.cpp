@@ -1,5 +1,7 @@
 #include "tools/cli/port_argument.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -80,6 +82,24 @@ bool ResolvePath(const std::string& path, std::string& portName, std::string& me
     return true;
 }
 
+// What a resolved name leads to, for telling two names of one device apart:
+// the node with every link followed; a COM number that leads nowhere stays
+// itself.
+std::string DeviceOf(const std::string& portName)
+{
+    std::string path = portName;
+    if (!IsPath(portName)) {
+        const std::uint32_t comNumber = SerialPort::ParsePortNumber(portName);
+        const std::optional<std::string> device = ResolveComNumber(comNumber);
+        if (!device) {
+            return "COM" + std::to_string(comNumber);
+        }
+        path = *device;
+    }
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
 }  // namespace
 
 std::vector<std::string> SortedPorts()
@@ -124,6 +144,50 @@ bool ResolvePortArgument(const std::string& argument, std::string& portName, std
     }
     portName = argument;
     return true;
+}
+
+bool ResolvePortArguments(
+    const std::vector<std::string>& arguments, bool all, std::vector<std::string>& portNames, std::string& message)
+{
+    if (all) {
+        for (const std::string& port : SortedPorts()) {
+            if (port.find("USB Serial Port") != std::string::npos) {
+                portNames.push_back(port);
+            }
+        }
+        if (portNames.empty()) {
+            message = "no USB serial adapter found ('corvane ports' lists the ports present)";
+        }
+        return !portNames.empty();
+    }
+    if (arguments.empty()) {
+        portNames.emplace_back();
+        return ResolvePortArgument("", portNames.back(), message);
+    }
+    for (const std::string& argument : arguments) {
+        portNames.emplace_back();
+        if (!ResolvePortArgument(argument, portNames.back(), message)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string SamePortProblem(const std::vector<std::string>& portNames, const std::vector<std::string>& arguments)
+{
+    const std::vector<std::string>& given = arguments.size() == portNames.size() ? arguments : portNames;
+    std::vector<std::string> devices;
+    for (const std::string& name : portNames) {
+        devices.push_back(DeviceOf(name));
+    }
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (devices[i] == devices[j]) {
+                return "--port: '" + given[j] + "' and '" + given[i] + "' name the same port";
+            }
+        }
+    }
+    return "";
 }
 
 }  // namespace corvane::cli

@@ -20,4 +20,16 @@ std::string PortArgumentProblem(const std::string& argument);
 // contains "USB Serial Port". False with a message when nothing fits.
 bool ResolvePortArgument(const std::string& argument, std::string& portName, std::string& message);
 
+// The names to open for every --port, in order (the default port when none
+// is given), or with `all` every port whose display name contains "USB
+// Serial Port". False with a message when one does not resolve or `all`
+// finds none.
+bool ResolvePortArguments(
+    const std::vector<std::string>& arguments, bool all, std::vector<std::string>& portNames, std::string& message);
+
+// The usage message when two of the names (resolved from the arguments, one
+// each) lead to the same device: each session would take the other's bytes.
+// Empty when every name has a device of its own.
+std::string SamePortProblem(const std::vector<std::string>& portNames, const std::vector<std::string>& arguments);
+
 }  // namespace corvane::cli

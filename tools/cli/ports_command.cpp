@@ -1,20 +1,48 @@
-// corvane ports: the serial ports present, one display name per line.
+// corvane ports: the serial ports present, one display name per line; with
+// -v each with its COM number, device and USB adapter, with --json as JSON.
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
+#include "serial/device_enumerator.h"
 #include "serial/port_map.h"
 #include "tools/cli/command_support.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/port_argument.h"
+#include "tools/cli/port_details_text.h"
 
 namespace corvane::cli {
 
 namespace {
 
-int RunPorts()
+struct PortsOptions {
+    bool verbose = false;
+    bool json = false;
+};
+
+// Sorted by display name, as the plain list and the app list them.
+std::vector<PortDetails> SortedPortDetails()
 {
-    for (const std::string& port : SortedPorts()) {
-        std::printf("%s\n", port.c_str());
+    std::vector<PortDetails> ports;
+    DeviceEnumerator().EnumPortDetails(ports);
+    std::stable_sort(ports.begin(), ports.end(),
+        [](const PortDetails& a, const PortDetails& b) { return a.port.displayName < b.port.displayName; });
+    return ports;
+}
+
+int RunPorts(const PortsOptions& options)
+{
+    std::string text;
+    if (options.json) {
+        text = PortDetailsJson(SortedPortDetails());
+    } else if (options.verbose) {
+        text = PortDetailsLines(SortedPortDetails());
+    } else {
+        for (const std::string& port : SortedPorts()) {
+            text += port + "\n";
+        }
     }
+    std::fputs(text.c_str(), stdout);
     // The ports of a map that cannot be trusted are missing from the list.
     if (const std::string problem = PortMapDirectoryProblem(); !problem.empty()) {
         std::fflush(stdout);
@@ -28,8 +56,13 @@ int RunPorts()
 
 Command AddPortsCommand(CLI::App& app, const CommonOptions&)
 {
+    auto options = std::make_shared<PortsOptions>();
     auto* ports = app.add_subcommand("ports", "List the serial ports, one display name per line");
-    return {ports, RunPorts};
+    ports->add_flag("-v,--verbose", options->verbose,
+        "Each port with its COM number, device node and, for a USB adapter, its vendor and product ids, serial "
+        "number and /dev/serial/by-id link");
+    ports->add_flag("--json", options->json, "The same details as one JSON array");
+    return {ports, [options] { return RunPorts(*options); }};
 }
 
 } // namespace corvane::cli

@@ -26,6 +26,9 @@ public:
     // Ticks until every queued message has been written or the time is up.
     bool Flush(std::chrono::milliseconds timeout);
 
+    // The last configuration a Tick took from the session, if any.
+    const std::optional<CurrentConfigurationMessage>& LastConfiguration() const { return lastConfiguration; }
+
     HalvernLxInterface& Session() { return session; }
 
 private:
