@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <new>
 
+#include "support/file_path.h"
+
 namespace corvane {
 
 namespace {
@@ -43,7 +45,7 @@ const char* ProgramParser::ErrorText(std::int32_t result)
 bool ProgramParser::Load(const std::string& path, int& errorNumber)
 {
     loaded = false;
-    const std::filesystem::path filePath(path);
+    const std::filesystem::path filePath = PathFromUtf8(path);
     std::error_code error;
     if (!std::filesystem::exists(filePath, error)) {
         // A missing file reports ENOENT so the caller's message names the cause.
@@ -65,7 +67,7 @@ bool ProgramParser::Load(const std::string& path, int& errorNumber)
         errorNumber = ENOMEM;
         return false;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFile(filePath, "rb"));
     if (!file) {
         errorNumber = errno;
         return false;

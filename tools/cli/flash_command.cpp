@@ -1,6 +1,4 @@
 // corvane flash / corvane verify: the re-program dialog's sequence on a terminal.
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -9,6 +7,7 @@
 #include "flasher/device_details.h"
 #include "reader/display_text.h"
 #include "tools/cli/command_support.h"
+#include "tools/cli/console.h"
 #include "tools/cli/port_argument.h"
 
 namespace corvane::cli {
@@ -120,7 +119,7 @@ bool ImageFits(HalvernLxInterface& session, const Stm32Device& device, std::stri
 
 void WatchProgress(Worker& worker, ProgrammingProgress& progress)
 {
-    ProgressView view(isatty(STDOUT_FILENO) != 0);
+    ProgressView view(IsTerminal(stdout));
     while (true) {
         const Phase phase = worker.phase.load();
         if (phase == Phase::Done) {

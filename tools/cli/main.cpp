@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/debug_trace.h"
 #include "support/version.h"
 #include "tools/cli/command_support.h"
+#include "tools/cli/console.h"
 #include "tools/cli/port_argument.h"
+#include "tools/cli/port_system.h"
 
 int main(int argc, char** argv)
 {
@@ -18,8 +21,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.fallthrough();
     CommonOptions common;
-    app.add_option("--port", common.port,
-        "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter)")
+    app.add_option("--port", common.port, kPortOptionHelp)
         ->check(CLI::Validator([](std::string& value) { return PortArgumentProblem(value); }, "PORT"));
     app.add_option("--baud", common.baud, "Line speed of the port, bit/s: a speed the reader can be set to")
         ->capture_default_str()
@@ -39,8 +41,14 @@ int main(int argc, char** argv)
     };
     CheckTimeouts(app);
 
+    const ConsoleSession console;
+    const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    std::vector<const char*> argumentTexts;
+    for (const std::string& argument : arguments) {
+        argumentTexts.push_back(argument.c_str());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
@@ -48,10 +56,7 @@ int main(int argc, char** argv)
         return kUsageError;
     }
 
-    corvane::NullTraceSink silent;
-    if (!common.trace) {
-        corvane::SetTraceSink(&silent);
-    }
+    RouteTrace(common.trace);
     int result = 0;
     for (const Command& command : commands) {
         if (command.subcommand->parsed()) {

@@ -1,6 +1,4 @@
 // corvane monitor: each card read as the log pane shows it.
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -9,17 +7,11 @@
 #include "reader/display_text.h"
 #include "support/printable_text.h"
 #include "tools/cli/command_support.h"
+#include "tools/cli/console.h"
 
 namespace corvane::cli {
 
 namespace {
-
-std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int)
-{
-    interrupted = true;
-}
 
 struct MonitorOptions {
     std::optional<std::uint64_t> count;
@@ -38,11 +30,10 @@ int RunMonitor(const CommonOptions& common, const MonitorOptions& options)
     }
     // Reads the line buffered before the tool started are not new ones.
     link.Session().Port().DiscardInput();
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CatchInterrupts();
     const auto deadline = std::chrono::steady_clock::now() + Seconds(timeoutSeconds.value_or(0));
     std::uint64_t reads = 0;
-    while (!interrupted && (!count || reads < *count)) {
+    while (!Interrupted() && (!count || reads < *count)) {
         if (timeoutSeconds && std::chrono::steady_clock::now() >= deadline) {
             break;
         }

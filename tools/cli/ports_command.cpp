@@ -1,10 +1,10 @@
 // corvane ports: the serial ports present, one display name per line.
 #include <cstdio>
 
-#include "serial/port_map.h"
 #include "tools/cli/command_support.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/port_argument.h"
+#include "tools/cli/port_system.h"
 
 namespace corvane::cli {
 
@@ -15,11 +15,9 @@ int RunPorts()
     for (const std::string& port : SortedPorts()) {
         std::printf("%s\n", port.c_str());
     }
-    // The ports of a map that cannot be trusted are missing from the list.
-    if (const std::string problem = PortMapDirectoryProblem(); !problem.empty()) {
+    if (const std::string problem = PortListProblem(); !problem.empty()) {
         std::fflush(stdout);
-        return Fail("the port map " + PortMapDirectory() + " is not used: " + problem
-            + "; the ports registered there are not listed");
+        return Fail(problem);
     }
     return 0;
 }

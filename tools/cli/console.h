@@ -1,0 +1,42 @@
+// What the tool needs of the console it runs in, on each system: its
+// arguments as UTF-8, UTF-8 output, where the diagnostic trace goes, an
+// interrupt by the user (Ctrl-C) and whether output goes to a terminal.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace corvane::cli {
+
+// The command line as UTF-8 arguments (on Windows taken from the wide
+// command line, whatever the ANSI code page).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Sets the console up for the tool's run (UTF-8 output on Windows) and puts
+// it back as it was at the end.
+class ConsoleSession {
+public:
+    ConsoleSession();
+    ~ConsoleSession();
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+private:
+    unsigned previousOutputCodePage = 0;
+};
+
+// Sends the diagnostic trace to standard error (--trace), or keeps it off
+// the console: dropped on Linux, on the debugger output only on Windows.
+void RouteTrace(bool toStandardError);
+
+// From now on an interrupt (Ctrl-C; on Linux also SIGTERM, on Windows also
+// Ctrl-Break and closing the console) is noted instead of ending the
+// process.
+void CatchInterrupts();
+// Whether an interrupt has come since CatchInterrupts.
+bool Interrupted();
+
+bool IsTerminal(std::FILE* stream);
+
+}  // namespace corvane::cli
