@@ -1,5 +1,7 @@
 // The file-descriptor sink on Windows: the C runtime's descriptors (2 is
-// standard error).
+// standard error), written through their system handles, so that a unit
+// goes out byte for byte (the runtime's text mode would turn each line feed
+// into CR LF, and the CR LF in front of a unit into CR CR LF).
 #include <io.h>
 #include <windows.h>
 
@@ -28,13 +30,17 @@ void FdTraceSink::Write(std::string_view unit)
 
 void FdTraceSink::WriteWhole(std::string_view unit)
 {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
     while (!unit.empty()) {
-        const unsigned chunk = unit.size() > 0x10000000u ? 0x10000000u : static_cast<unsigned>(unit.size());
-        const int written = ::_write(fd, unit.data(), chunk);
-        if (written <= 0) {
-            return;  // the descriptor is gone: the rest of the unit is lost
+        const DWORD chunk = unit.size() > 0x10000000u ? 0x10000000u : static_cast<DWORD>(unit.size());
+        DWORD written = 0;
+        if (!::WriteFile(handle, unit.data(), chunk, &written, nullptr) || written == 0) {
+            return;  // the handle is gone: the rest of the unit is lost
         }
-        unit.remove_prefix(static_cast<std::size_t>(written));
+        unit.remove_prefix(written);
     }
 }
 

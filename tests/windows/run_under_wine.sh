@@ -3,6 +3,7 @@
 # first use (once per prefix, whoever asks first; others wait for it):
 #   run_under_wine.sh PREFIX PROGRAM.exe [ARGUMENTS...]
 #   run_under_wine.sh PREFIX --prepare      (makes the prefix and starts its server only)
+#   run_under_wine.sh PREFIX --remake       (the same, from a new prefix)
 # The prefix's Wine server runs on its own, its output in PREFIX.wineserver.log,
 # and outlives each program by a while, so programs start fast and their
 # output ends with them. Exits 125 with a line on stderr when Wine cannot
@@ -29,6 +30,11 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=" # no offer to install .NET or a browser engine
 unset DISPLAY WAYLAND_DISPLAY
 
+if [ "${1:-}" = --remake ]; then
+  "$wineserver" -k > /dev/null 2>&1 || true  # the old prefix's server, if one runs
+  "$wineserver" -w > /dev/null 2>&1 || true
+  rm -rf "$prefix" "$prefix".*
+fi
 mkdir -p "$prefix"
 (
   flock 9
@@ -48,5 +54,5 @@ mkdir -p "$prefix"
     "$wine" wineboot >> "$prefix.wineboot.log" 2>&1 9>&- || true
   fi
 ) 9> "$prefix.lock"
-[ "${1:-}" = --prepare ] && exit 0
+case "${1:-}" in --prepare | --remake) exit 0 ;; esac
 exec "$wine" "$@"
