@@ -5,15 +5,27 @@ namespace corvane {
 namespace {
 
 constexpr CommApi kSystemCommApi = {
-    &::CreateFileW, &::SetupComm, &::SetCommMask, &::GetCommState, &::SetCommState,  &::SetCommTimeouts,
-    &::ReadFile,    &::WriteFile, &::PurgeComm,   &::ClearCommError, &::CloseHandle,
+    &::CreateFileW,
+    &::SetupComm,
+    &::SetCommMask,
+    &::GetCommState,
+    &::SetCommState,
+    &::SetCommTimeouts,
+    &::ReadFile,
+    &::WriteFile,
+    &::PurgeComm,
+    &::ClearCommError,
+    &::CloseHandle,
 };
 
 CommApi activeCommApi = kSystemCommApi;
 
-}  // namespace
+} // namespace
 
-const CommApi& SystemCommApi() { return kSystemCommApi; }
+const CommApi& SystemCommApi()
+{
+    return kSystemCommApi;
+}
 
 CommApi SetCommApi(const CommApi& api)
 {
@@ -22,6 +34,9 @@ CommApi SetCommApi(const CommApi& api)
     return previous;
 }
 
-const CommApi& ActiveCommApi() { return activeCommApi; }
+const CommApi& ActiveCommApi()
+{
+    return activeCommApi;
+}
 
-}  // namespace corvane
+} // namespace corvane

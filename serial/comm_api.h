@@ -30,4 +30,4 @@ CommApi SetCommApi(const CommApi& api);
 // The functions in use.
 const CommApi& ActiveCommApi();
 
-}  // namespace corvane
+} // namespace corvane

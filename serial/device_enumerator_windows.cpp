@@ -10,7 +10,7 @@ namespace corvane {
 
 namespace {
 
-constexpr DWORD kPropertyMask = 0x7;  // port name, friendly name, service name; present devices only
+constexpr DWORD kPropertyMask = 0x7; // port name, friendly name, service name; present devices only
 constexpr DWORD kFriendlyNameProperty = SPDRP_FRIENDLYNAME;
 constexpr DWORD kServiceProperty = SPDRP_SERVICE;
 constexpr const wchar_t* kPortNameProperty = L"PortName";
@@ -36,7 +36,7 @@ void ReportError(const std::string& step)
         return;
     }
     PlainTrace("SetupAPI error %d (%#X) in %s: %s\n", static_cast<int>(code), static_cast<unsigned>(code), step.c_str(),
-               Utf8Text(std::wstring_view(text, length)).c_str());
+        Utf8Text(std::wstring_view(text, length)).c_str());
     ::LocalFree(text);
 }
 
@@ -72,11 +72,15 @@ std::string PropertyStep(DWORD property)
     return "SetupDiGetDeviceRegistryProperty(" + std::to_string(static_cast<int>(property)) + ")";
 }
 
-}  // namespace
+} // namespace
 
-DeviceEnumerator::DeviceEnumerator() : DeviceEnumerator(SystemSetupApi()) {}
+DeviceEnumerator::DeviceEnumerator() : DeviceEnumerator(SystemSetupApi())
+{
+}
 
-DeviceEnumerator::DeviceEnumerator(const SetupApi& functions) : api(std::make_unique<SetupApi>(functions)) {}
+DeviceEnumerator::DeviceEnumerator(const SetupApi& functions) : api(std::make_unique<SetupApi>(functions))
+{
+}
 
 DeviceEnumerator::~DeviceEnumerator() = default;
 
@@ -86,8 +90,8 @@ namespace {
 std::string ReadRegistryProperty(const SetupApi& api, HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property)
 {
     PropertyValue value;
-    if (!api.getDeviceRegistryProperty(set, &device, property, value.Type(), value.Buffer(), kPropertyBytes,
-                                       value.Required())) {
+    if (!api.getDeviceRegistryProperty(
+            set, &device, property, value.Type(), value.Buffer(), kPropertyBytes, value.Required())) {
         ReportError(PropertyStep(property));
         return {};
     }
@@ -103,8 +107,8 @@ void ReadPortName(const SetupApi& api, HDEVINFO set, SP_DEVINFO_DATA& device)
     if (api.getCustomDeviceProperty == nullptr) {
         ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     } else {
-        read = api.getCustomDeviceProperty(set, &device, kPortNameProperty, 0, value.Type(), value.Buffer(),
-                                           kPropertyBytes, value.Required());
+        read = api.getCustomDeviceProperty(
+            set, &device, kPortNameProperty, 0, value.Type(), value.Buffer(), kPropertyBytes, value.Required());
     }
     if (!read) {
         ReportError(std::string("SetupDiGetCustomDeviceProperty(") + kPortNamePropertyText + ")");
@@ -130,7 +134,7 @@ bool AddDevice(const SetupApi& api, HDEVINFO set, SP_DEVINFO_DATA& device, std::
     }
 }
 
-}  // namespace
+} // namespace
 
 bool DeviceEnumerator::EnumDevices(std::vector<std::string>& list)
 {
@@ -163,4 +167,4 @@ bool DeviceEnumerator::EnumDevices(std::vector<std::string>& list)
     return complete;
 }
 
-}  // namespace corvane
+} // namespace corvane

@@ -32,4 +32,4 @@ private:
     std::unique_ptr<SetupApi> api;
 };
 
-}  // namespace corvane
+} // namespace corvane

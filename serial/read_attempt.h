@@ -9,7 +9,7 @@ enum class ReadOutcome { Data, Nothing, Failed, HungUp };
 
 struct ReadAttempt {
     ReadOutcome outcome = ReadOutcome::Nothing;
-    std::size_t count = 0;  // bytes delivered (Data only)
+    std::size_t count = 0; // bytes delivered (Data only)
 };
 
-}  // namespace corvane
+} // namespace corvane

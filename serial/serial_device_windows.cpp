@@ -14,15 +14,15 @@ static_assert(sizeof(DCB) == SerialDevice::kStateLength);
 
 constexpr DWORD kLineErrorEvents = EV_ERR;
 constexpr DWORD kReadAttemptMs = 1;
-constexpr std::uint32_t kBitsPerCharacter = 11;  // start, 8 data, parity, stop: the most the reader's lines use
+constexpr std::uint32_t kBitsPerCharacter = 11; // start, 8 data, parity, stop: the most the reader's lines use
 constexpr DWORD kWriteSlackMs = 5000;
-constexpr std::uint64_t kGoneCheckMs = 100;  // how often a quiet line is asked whether its device is there
+constexpr std::uint64_t kGoneCheckMs = 100; // how often a quiet line is asked whether its device is there
 constexpr std::int32_t kParityNoneCode = 0;
 
-}  // namespace
+} // namespace
 
 DCB MakeLineState(const DCB& current, std::uint32_t baudRate, std::int32_t dataBits, std::int32_t stopBits,
-                  std::int32_t parity, bool flowControl)
+    std::int32_t parity, bool flowControl)
 {
     DCB line = current;
     line.BaudRate = baudRate;
@@ -60,13 +60,16 @@ COMMTIMEOUTS MakeTimeouts(std::uint32_t baudRate)
     return timeouts;
 }
 
-SerialDevice::~SerialDevice() { Close(); }
+SerialDevice::~SerialDevice()
+{
+    Close();
+}
 
 bool SerialDevice::Open(const std::string& path, DWORD& error)
 {
     Close();
-    handle = ActiveCommApi().createFile(WideText(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        OPEN_EXISTING, 0, nullptr);
+    handle = ActiveCommApi().createFile(
+        WideText(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = ::GetLastError();
         return false;
@@ -114,8 +117,8 @@ bool SerialDevice::ReadState(DWORD& error)
     return true;
 }
 
-bool SerialDevice::ApplyState(std::uint32_t baudRate, std::int32_t dataBits, std::int32_t stopBits,
-                              std::int32_t parity, bool flowControl, DWORD& error)
+bool SerialDevice::ApplyState(std::uint32_t baudRate, std::int32_t dataBits, std::int32_t stopBits, std::int32_t parity,
+    bool flowControl, DWORD& error)
 {
     DCB line = MakeLineState(state, baudRate, dataBits, stopBits, parity, flowControl);
     if (!ActiveCommApi().setCommState(handle, &line)) {
@@ -207,4 +210,4 @@ std::size_t SerialDevice::DiscardInput()
     return waiting;
 }
 
-}  // namespace corvane
+} // namespace corvane

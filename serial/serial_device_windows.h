@@ -18,7 +18,7 @@ namespace corvane {
 class SerialDevice {
 public:
     static constexpr DWORD kQueueBytes = 4096;
-    static constexpr DWORD kStateLength = 28;  // the DCB's own size, as DCBlength gives it
+    static constexpr DWORD kStateLength = 28; // the DCB's own size, as DCBlength gives it
 
     SerialDevice() = default;
     ~SerialDevice();
@@ -40,7 +40,7 @@ public:
     // ERROR_INVALID_PARAMETER. Parity is not compared: a line may run it
     // without reporting it.
     bool ApplyState(std::uint32_t baudRate, std::int32_t dataBits, std::int32_t stopBits, std::int32_t parity,
-                    bool flowControl, DWORD& error);
+        bool flowControl, DWORD& error);
     // The time-outs of MakeTimeouts.
     bool SetTimeouts(std::uint32_t baudRate, DWORD& error);
     void Close();
@@ -62,8 +62,8 @@ private:
     bool IsGone();
 
     HANDLE handle = INVALID_HANDLE_VALUE;
-    DCB state{};                   // as last read or applied
-    std::uint64_t lastCheckMs = 0;  // when the driver was last asked for the line's state
+    DCB state{}; // as last read or applied
+    std::uint64_t lastCheckMs = 0; // when the driver was last asked for the line's state
 };
 
 // The settings ApplyState gives a line, made from its current ones: the
@@ -73,7 +73,7 @@ private:
 // held off and CTS and DSR are ignored; with it those three stay as found.
 // Everything else stays as found.
 DCB MakeLineState(const DCB& current, std::uint32_t baudRate, std::int32_t dataBits, std::int32_t stopBits,
-                  std::int32_t parity, bool flowControl);
+    std::int32_t parity, bool flowControl);
 
 // Reads return at once with what has arrived and otherwise wait about a
 // millisecond. A write may take 5 s beyond its own line time (a whole
@@ -81,4 +81,4 @@ DCB MakeLineState(const DCB& current, std::uint32_t baudRate, std::int32_t dataB
 // bytes does not hold the writer for ever.
 COMMTIMEOUTS MakeTimeouts(std::uint32_t baudRate);
 
-}  // namespace corvane
+} // namespace corvane

@@ -17,23 +17,31 @@ namespace {
 
 // The device itself; a trailing backslash would name a path inside it,
 // which not every system opens (Wine refuses it).
-std::string DevicePath(std::uint32_t portNumber) { return "\\\\.\\COM" + std::to_string(portNumber); }
+std::string DevicePath(std::uint32_t portNumber)
+{
+    return "\\\\.\\COM" + std::to_string(portNumber);
+}
 
-unsigned HandleValue(HANDLE handle) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle)); }
+unsigned HandleValue(HANDLE handle)
+{
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle));
+}
 
-}  // namespace
+} // namespace
 
 SerialPort::SerialPort() = default;
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort()
+{
+    Close();
+}
 
-bool SerialPort::Open(const char* caller, const std::string& name, std::uint32_t newBaudRate,
-                      std::int32_t newDataBits, std::int32_t newStopBits, std::int32_t newParity,
-                      bool newFlowControl, std::uint32_t& error)
+bool SerialPort::Open(const char* caller, const std::string& name, std::uint32_t newBaudRate, std::int32_t newDataBits,
+    std::int32_t newStopBits, std::int32_t newParity, bool newFlowControl, std::uint32_t& error)
 {
     Close();
     error = 0;
-    const std::string requestedName = name;  // may be portName itself
+    const std::string requestedName = name; // may be portName itself
     const std::string path = DevicePath(ParsePortNumber(requestedName));
     DebugTrace(true, "SerialPort::Open() - %s - opening comm port %s.\n", caller, path.c_str());
 
@@ -43,33 +51,33 @@ bool SerialPort::Open(const char* caller, const std::string& name, std::uint32_t
         error = failure;
         ::SetLastError(failure);
         DebugTrace(true, "SerialPort::Open() - CreateFile failed on: %s, reason: %s.\n", requestedName.c_str(),
-                   LastErrorText().c_str());
+            LastErrorText().c_str());
         return false;
     }
     device = std::move(opened);
     open = true;
     DebugTrace(true, "SerialPort::Open() - Opened: %s @ %u on handle: 0x%08X.", path.c_str(), newBaudRate,
-               HandleValue(device->Handle()));
+        HandleValue(device->Handle()));
     portName = requestedName;
 
     if (!device->SizeQueues(failure)) {
         return FailOpen(nullptr, static_cast<int>(failure), error);
     }
     if (!device->SetEventMask(failure)) {
-        return FailOpen("SerialPort::Open() - SetCommMask failed on: %s, reason: %s.\n", static_cast<int>(failure),
-                        error);
+        return FailOpen(
+            "SerialPort::Open() - SetCommMask failed on: %s, reason: %s.\n", static_cast<int>(failure), error);
     }
     if (!device->ReadState(failure)) {
-        return FailOpen("SerialPort::Open() - GetCommState() failed on: %s, reason: %s.\n",
-                        static_cast<int>(failure), error);
+        return FailOpen(
+            "SerialPort::Open() - GetCommState() failed on: %s, reason: %s.\n", static_cast<int>(failure), error);
     }
     if (!device->ApplyState(newBaudRate, newDataBits, newStopBits, newParity, newFlowControl, failure)) {
-        return FailOpen("SerialPort::Open() - SetCommState() failed on: %s, reason: %s.\n",
-                        static_cast<int>(failure), error);
+        return FailOpen(
+            "SerialPort::Open() - SetCommState() failed on: %s, reason: %s.\n", static_cast<int>(failure), error);
     }
     if (!device->SetTimeouts(newBaudRate, failure)) {
-        return FailOpen("SerialPort::Open() - SetCommTimeouts() failed on: %s, reason: %s.\n",
-                        static_cast<int>(failure), error);
+        return FailOpen(
+            "SerialPort::Open() - SetCommTimeouts() failed on: %s, reason: %s.\n", static_cast<int>(failure), error);
     }
     baudRate = newBaudRate;
     dataBits = newDataBits;
@@ -134,4 +142,4 @@ void SerialPort::DiscardInput()
     DebugTrace(true, "SerialPort::DiscardInput() - Discarded %zu bytes waiting on %s.\n", count, portName.c_str());
 }
 
-}  // namespace corvane
+} // namespace corvane

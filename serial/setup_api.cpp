@@ -6,7 +6,7 @@ namespace {
 
 constexpr DWORD kSetupApiCodeBits = 0xE0000000;
 
-}  // namespace
+} // namespace
 
 DWORD ResultFromSetupApiError(DWORD code)
 {
@@ -22,14 +22,14 @@ DWORD ResultFromSetupApiError(DWORD code)
 SetupApi SystemSetupApi()
 {
     SetupApi api{&::SetupDiGetClassDevsA, &::SetupDiEnumDeviceInfo, &::SetupDiGetDeviceRegistryPropertyW, nullptr,
-                 &::SetupDiDestroyDeviceInfoList};
+        &::SetupDiDestroyDeviceInfoList};
     if (const HMODULE module = ::GetModuleHandleW(L"setupapi.dll")) {
         if (const FARPROC function = ::GetProcAddress(module, "SetupDiGetCustomDevicePropertyW")) {
-            api.getCustomDeviceProperty = reinterpret_cast<decltype(api.getCustomDeviceProperty)>(
-                reinterpret_cast<void (*)()>(function));
+            api.getCustomDeviceProperty
+                = reinterpret_cast<decltype(api.getCustomDeviceProperty)>(reinterpret_cast<void (*)()>(function));
         }
     }
     return api;
 }
 
-}  // namespace corvane
+} // namespace corvane

@@ -21,7 +21,8 @@ struct SetupApi {
 SetupApi SystemSetupApi();
 
 // The device interface class of COM ports, {86E0D1E0-8089-11D0-9CE4-08003E301F73}.
-inline constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+inline constexpr GUID kComPortInterface
+    = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
 // The result code of a system error code, as HRESULT_FROM_SETUPAPI makes it:
 // a SetupAPI code (top three bits set) becomes 0x800F0000 | its low 16
@@ -29,4 +30,4 @@ inline constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0x
 // negative values (as signed) stay.
 DWORD ResultFromSetupApiError(DWORD code);
 
-}  // namespace corvane
+} // namespace corvane

@@ -9,4 +9,4 @@ void SystemBeep(std::uint32_t, std::uint32_t)
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, "\a", 1);
 }
 
-}  // namespace corvane
+} // namespace corvane

@@ -4,6 +4,9 @@
 
 namespace corvane {
 
-void SystemBeep(std::uint32_t frequencyHz, std::uint32_t durationMs) { ::Beep(frequencyHz, durationMs); }
+void SystemBeep(std::uint32_t frequencyHz, std::uint32_t durationMs)
+{
+    ::Beep(frequencyHz, durationMs);
+}
 
-}  // namespace corvane
+} // namespace corvane

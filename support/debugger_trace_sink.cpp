@@ -30,4 +30,4 @@ void DebuggerTraceSink::Write(std::string_view unit)
     ::SetLastError(saved);
 }
 
-}  // namespace corvane
+} // namespace corvane

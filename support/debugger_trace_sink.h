@@ -16,4 +16,4 @@ public:
     void Write(std::string_view unit) override;
 };
 
-}  // namespace corvane
+} // namespace corvane

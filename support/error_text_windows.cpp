@@ -19,9 +19,9 @@ constexpr DWORD kUserDefaultLanguage = 0x0400;
 bool SystemMessage(DWORD code, std::string& text, DWORD& failure)
 {
     wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        kUserDefaultLanguage, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length
+        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, kUserDefaultLanguage, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (length == 0 || buffer == nullptr) {
         failure = ::GetLastError();
         return false;
@@ -31,7 +31,7 @@ bool SystemMessage(DWORD code, std::string& text, DWORD& failure)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string ErrorNumberText(int number)
 {
@@ -42,7 +42,7 @@ std::string ErrorNumberText(int number)
 
 std::string LastErrorText()
 {
-    const DWORD code = ::GetLastError();  // first, before anything can change it
+    const DWORD code = ::GetLastError(); // first, before anything can change it
     std::string text;
     DWORD failure = 0;
     if (SystemMessage(code, text, failure)) {
@@ -50,7 +50,7 @@ std::string LastErrorText()
     }
     char fallback[96];
     std::snprintf(fallback, sizeof fallback, "Unable to format error code:%d, reason: %d", static_cast<int>(code),
-                  static_cast<int>(failure));
+        static_cast<int>(failure));
     return fallback;
 }
 
@@ -70,4 +70,4 @@ std::string SystemErrorText(std::uint32_t code)
     return text;
 }
 
-}  // namespace corvane
+} // namespace corvane

@@ -12,9 +12,9 @@ namespace corvane {
 
 namespace {
 
-constexpr int kWriteStallMs = 1000;  // a sink that takes nothing for this long loses the unit
+constexpr int kWriteStallMs = 1000; // a sink that takes nothing for this long loses the unit
 
-}  // namespace
+} // namespace
 
 TraceSink& DefaultTraceSink()
 {
@@ -22,11 +22,13 @@ TraceSink& DefaultTraceSink()
     return standardError;
 }
 
-FdTraceSink::FdTraceSink(int fd) : fd(fd), escape(::isatty(fd) == 1) {}
+FdTraceSink::FdTraceSink(int fd) : fd(fd), escape(::isatty(fd) == 1)
+{
+}
 
 void FdTraceSink::Write(std::string_view unit)
 {
-    const int saved = errno;  // tracing never disturbs the caller's error
+    const int saved = errno; // tracing never disturbs the caller's error
     std::lock_guard<std::mutex> guard(mutex);
     if (escape) {
         WriteWhole(EscapeControlBytesKeepingLineBreaks(unit));
@@ -50,11 +52,11 @@ void FdTraceSink::WriteWhole(std::string_view unit)
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd entry{fd, POLLOUT, 0};
             if (::poll(&entry, 1, kWriteStallMs) != 0) {
-                continue;  // room again, or a signal: try once more
+                continue; // room again, or a signal: try once more
             }
         }
-        return;  // the descriptor is gone or stuck: the rest of the unit is lost
+        return; // the descriptor is gone or stuck: the rest of the unit is lost
     }
 }
 
-}  // namespace corvane
+} // namespace corvane

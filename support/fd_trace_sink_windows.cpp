@@ -12,11 +12,13 @@
 
 namespace corvane {
 
-FdTraceSink::FdTraceSink(int fd) : fd(fd), escape(::_isatty(fd) != 0) {}
+FdTraceSink::FdTraceSink(int fd) : fd(fd), escape(::_isatty(fd) != 0)
+{
+}
 
 void FdTraceSink::Write(std::string_view unit)
 {
-    const int savedErrno = errno;  // tracing never disturbs the caller's error
+    const int savedErrno = errno; // tracing never disturbs the caller's error
     const DWORD savedError = ::GetLastError();
     std::lock_guard<std::mutex> guard(mutex);
     if (escape) {
@@ -38,10 +40,10 @@ void FdTraceSink::WriteWhole(std::string_view unit)
         const DWORD chunk = unit.size() > 0x10000000u ? 0x10000000u : static_cast<DWORD>(unit.size());
         DWORD written = 0;
         if (!::WriteFile(handle, unit.data(), chunk, &written, nullptr) || written == 0) {
-            return;  // the handle is gone: the rest of the unit is lost
+            return; // the handle is gone: the rest of the unit is lost
         }
         unit.remove_prefix(written);
     }
 }
 
-}  // namespace corvane
+} // namespace corvane

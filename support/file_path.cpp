@@ -20,4 +20,4 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
 #endif
 }
 
-}  // namespace corvane
+} // namespace corvane

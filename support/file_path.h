@@ -14,4 +14,4 @@ std::filesystem::path PathFromUtf8(const std::string& text);
 // std::fopen by path; mode as fopen's ("rb").
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 
-}  // namespace corvane
+} // namespace corvane

@@ -56,4 +56,4 @@ void Mutex::Unlock()
     }
 }
 
-}  // namespace corvane
+} // namespace corvane

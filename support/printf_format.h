@@ -4,9 +4,8 @@
 #pragma once
 
 #if defined(__MINGW32__)
-#define CORVANE_PRINTF_FORMAT(formatIndex, firstArgument) \
+#define CORVANE_PRINTF_FORMAT(formatIndex, firstArgument)                                                              \
     __attribute__((format(gnu_printf, formatIndex, firstArgument)))
 #else
-#define CORVANE_PRINTF_FORMAT(formatIndex, firstArgument) \
-    __attribute__((format(printf, formatIndex, firstArgument)))
+#define CORVANE_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
 #endif

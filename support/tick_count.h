@@ -9,4 +9,4 @@ namespace corvane {
 // Milliseconds since some fixed point (the system's start).
 std::uint64_t SystemTickMilliseconds();
 
-}  // namespace corvane
+} // namespace corvane

@@ -13,4 +13,4 @@ std::uint64_t SystemTickMilliseconds()
     return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-}  // namespace corvane
+} // namespace corvane

@@ -5,6 +5,9 @@
 namespace corvane {
 
 // The 64-bit tick count: time since the system started, sleep included.
-std::uint64_t SystemTickMilliseconds() { return ::GetTickCount64(); }
+std::uint64_t SystemTickMilliseconds()
+{
+    return ::GetTickCount64();
+}
 
-}  // namespace corvane
+} // namespace corvane

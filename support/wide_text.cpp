@@ -34,4 +34,4 @@ std::string Utf8Text(std::wstring_view text)
     return narrow;
 }
 
-}  // namespace corvane
+} // namespace corvane

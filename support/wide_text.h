@@ -13,4 +13,4 @@ std::wstring WideText(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string Utf8Text(std::wstring_view text);
 
-}  // namespace corvane
+} // namespace corvane

@@ -31,10 +31,13 @@ bool Note(CommCall call)
     return true;
 }
 
-const CommApi& System() { return SystemCommApi(); }
+const CommApi& System()
+{
+    return SystemCommApi();
+}
 
 HANDLE WINAPI RecordCreateFile(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
-                               DWORD disposition, DWORD flags, HANDLE templateFile)
+    DWORD disposition, DWORD flags, HANDLE templateFile)
 {
     CommRecord& r = state.record;
     r.path = path;
@@ -117,17 +120,25 @@ BOOL WINAPI RecordClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT status
 
 BOOL WINAPI RecordCloseHandle(HANDLE handle)
 {
-    Note(CommCall::CloseHandle);  // always closed, so that nothing is left open
+    Note(CommCall::CloseHandle); // always closed, so that nothing is left open
     return System().closeHandle(handle);
 }
 
 constexpr CommApi kRecordingApi = {
-    &RecordCreateFile, &RecordSetupComm, &RecordSetCommMask, &RecordGetCommState,
-    &RecordSetCommState, &RecordSetCommTimeouts, &RecordReadFile, &RecordWriteFile,
-    &RecordPurgeComm, &RecordClearCommError, &RecordCloseHandle,
+    &RecordCreateFile,
+    &RecordSetupComm,
+    &RecordSetCommMask,
+    &RecordGetCommState,
+    &RecordSetCommState,
+    &RecordSetCommTimeouts,
+    &RecordReadFile,
+    &RecordWriteFile,
+    &RecordPurgeComm,
+    &RecordClearCommError,
+    &RecordCloseHandle,
 };
 
-}  // namespace
+} // namespace
 
 CommApiRecorder::CommApiRecorder()
 {
@@ -135,21 +146,39 @@ CommApiRecorder::CommApiRecorder()
     state.previous = SetCommApi(kRecordingApi);
 }
 
-CommApiRecorder::~CommApiRecorder() { SetCommApi(state.previous); }
+CommApiRecorder::~CommApiRecorder()
+{
+    SetCommApi(state.previous);
+}
 
-void CommApiRecorder::Fail(CommCall call, DWORD error) { state.failures[call] = error; }
+void CommApiRecorder::Fail(CommCall call, DWORD error)
+{
+    state.failures[call] = error;
+}
 
-void CommApiRecorder::WriteShort() { state.writeShort = true; }
+void CommApiRecorder::WriteShort()
+{
+    state.writeShort = true;
+}
 
-void CommApiRecorder::ReadNothing() { state.readNothing = true; }
+void CommApiRecorder::ReadNothing()
+{
+    state.readNothing = true;
+}
 
-const CommRecord& CommApiRecorder::Record() const { return state.record; }
+const CommRecord& CommApiRecorder::Record() const
+{
+    return state.record;
+}
 
 int CommApiRecorder::Count(CommCall call) const
 {
     return static_cast<int>(std::count(state.record.calls.begin(), state.record.calls.end(), call));
 }
 
-void CommApiRecorder::Clear() { state.record = CommRecord{}; }
+void CommApiRecorder::Clear()
+{
+    state.record = CommRecord{};
+}
 
-}  // namespace corvane::testing
+} // namespace corvane::testing

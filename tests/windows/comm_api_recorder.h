@@ -38,7 +38,7 @@ struct CommRecord {
     DWORD inputQueue = 0;
     DWORD outputQueue = 0;
     DWORD eventMask = 0;
-    std::vector<DCB> statesAsked;  // as handed to GetCommState
+    std::vector<DCB> statesAsked; // as handed to GetCommState
     std::vector<DCB> statesSet;
     COMMTIMEOUTS timeouts{};
     std::vector<DWORD> purgeFlags;
@@ -63,4 +63,4 @@ public:
     void Clear();
 };
 
-}  // namespace corvane::testing
+} // namespace corvane::testing

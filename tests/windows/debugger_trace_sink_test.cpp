@@ -16,8 +16,8 @@
 namespace corvane {
 namespace {
 
-constexpr DWORD kDebugPrintNarrow = 0x40010006;  // DBG_PRINTEXCEPTION_C
-constexpr DWORD kDebugPrintWide = 0x4001000A;    // DBG_PRINTEXCEPTION_WIDE_C
+constexpr DWORD kDebugPrintNarrow = 0x40010006; // DBG_PRINTEXCEPTION_C
+constexpr DWORD kDebugPrintWide = 0x4001000A; // DBG_PRINTEXCEPTION_WIDE_C
 
 // What the debugger output received while it lives: one entry per call,
 // as UTF-8. A system raises the wide form, the narrow one, or (when no
@@ -47,7 +47,7 @@ private:
     {
         const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
         if (instance != nullptr && record.NumberParameters >= 2) {
-            const auto length = static_cast<std::size_t>(record.ExceptionInformation[0]);  // zero included
+            const auto length = static_cast<std::size_t>(record.ExceptionInformation[0]); // zero included
             std::lock_guard<std::mutex> guard(instance->mutex);
             if (record.ExceptionCode == kDebugPrintWide) {
                 const auto* text = reinterpret_cast<const wchar_t*>(record.ExceptionInformation[1]);
@@ -77,7 +77,7 @@ TEST(DebuggerTraceSink, IsWhereTheTraceGoesByDefault)
     SetTraceSink(previous);
 
     const std::vector<std::string> units = output.Units();
-    ASSERT_EQ(units.size(), 3u);  // the line, the dump's header, its one line of bytes
+    ASSERT_EQ(units.size(), 3u); // the line, the dump's header, its one line of bytes
     EXPECT_EQ(units[0].substr(0, 4), "\r\n (");
     EXPECT_EQ(units[0].substr(units[0].find(')') + 1), "SerialPort::Read() - Port not open.\n");
     EXPECT_EQ(units[1].substr(0, 3), "\r\n(");
@@ -90,10 +90,10 @@ TEST(DebuggerTraceSink, KeepsAUnitWholeAndTheLastError)
     DebuggerOutput output;
     DebuggerTraceSink sink;
     ::SetLastError(ERROR_FILE_NOT_FOUND);
-    sink.Write(std::string_view("\r\nbefore\0after", 14));  // a zero byte would end the text there
+    sink.Write(std::string_view("\r\nbefore\0after", 14)); // a zero byte would end the text there
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(output.Units(), std::vector<std::string>{"\r\nbefore\\x00after"});
 }
 
-}  // namespace
-}  // namespace corvane
+} // namespace
+} // namespace corvane

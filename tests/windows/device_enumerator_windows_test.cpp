@@ -26,18 +26,18 @@ struct Property {
 };
 
 struct PlayedDevice {
-    std::optional<Property> friendlyName;  // none: the read fails
+    std::optional<Property> friendlyName; // none: the read fails
     std::optional<Property> service;
     std::optional<Property> portName;
-    DWORD readError = ERROR_INVALID_DATA;  // last error of a failing read
+    DWORD readError = ERROR_INVALID_DATA; // last error of a failing read
 };
 
 // The played machine, and what the enumeration asked of it.
 struct PlayedSystem {
     std::vector<PlayedDevice> devices;
-    DWORD classDevsError = 0;      // the device set cannot be opened
-    DWORD enumError = 0;           // SetupDiEnumDeviceInfo fails with it ...
-    DWORD enumErrorIndex = 0;      // ... at this index
+    DWORD classDevsError = 0; // the device set cannot be opened
+    DWORD enumError = 0; // SetupDiEnumDeviceInfo fails with it ...
+    DWORD enumErrorIndex = 0; // ... at this index
     // Asked:
     GUID classGuid{};
     DWORD classFlags = 0;
@@ -52,8 +52,8 @@ struct PlayedSystem {
 PlayedSystem played;
 const HDEVINFO kPlayedSet = reinterpret_cast<HDEVINFO>(static_cast<std::uintptr_t>(0x5E7));
 
-BOOL Answer(const std::optional<Property>& property, DWORD error, PDWORD type, PBYTE buffer, DWORD size,
-            PDWORD required)
+BOOL Answer(
+    const std::optional<Property>& property, DWORD error, PDWORD type, PBYTE buffer, DWORD size, PDWORD required)
 {
     if (!property) {
         ::SetLastError(error);
@@ -103,19 +103,19 @@ BOOL WINAPI PlayedEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA dat
     return TRUE;
 }
 
-BOOL WINAPI PlayedGetRegistryProperty(HDEVINFO, PSP_DEVINFO_DATA data, DWORD property, PDWORD type, PBYTE buffer,
-                                      DWORD size, PDWORD required)
+BOOL WINAPI PlayedGetRegistryProperty(
+    HDEVINFO, PSP_DEVINFO_DATA data, DWORD property, PDWORD type, PBYTE buffer, DWORD size, PDWORD required)
 {
     played.propertyBufferSizes.push_back(size);
     const PlayedDevice& device = played.devices.at(data->DevInst);
     const std::optional<Property>& value = property == SPDRP_FRIENDLYNAME ? device.friendlyName
-                                           : property == SPDRP_SERVICE    ? device.service
+        : property == SPDRP_SERVICE                                       ? device.service
                                                                           : std::nullopt;
     return Answer(value, device.readError, type, buffer, size, required);
 }
 
-BOOL WINAPI PlayedGetCustomProperty(HDEVINFO, PSP_DEVINFO_DATA data, PCWSTR name, DWORD flags, PDWORD type,
-                                    PBYTE buffer, DWORD size, PDWORD required)
+BOOL WINAPI PlayedGetCustomProperty(
+    HDEVINFO, PSP_DEVINFO_DATA data, PCWSTR name, DWORD flags, PDWORD type, PBYTE buffer, DWORD size, PDWORD required)
 {
     played.customPropertyNames.push_back(name);
     played.customPropertyFlags.push_back(flags);
@@ -130,8 +130,8 @@ BOOL WINAPI PlayedDestroy(HDEVINFO set)
     return TRUE;
 }
 
-constexpr SetupApi kPlayedApi{&PlayedGetClassDevs, &PlayedEnumDeviceInfo, &PlayedGetRegistryProperty,
-                              &PlayedGetCustomProperty, &PlayedDestroy};
+constexpr SetupApi kPlayedApi{
+    &PlayedGetClassDevs, &PlayedEnumDeviceInfo, &PlayedGetRegistryProperty, &PlayedGetCustomProperty, &PlayedDestroy};
 
 PlayedDevice Adapter(const std::wstring& name, const std::wstring& service, const std::wstring& port)
 {
@@ -142,9 +142,9 @@ PlayedDevice Adapter(const std::wstring& name, const std::wstring& service, cons
 std::string SystemText(DWORD result)
 {
     wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, result,
-        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length
+        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, result, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     const std::string narrow = Utf8Text(std::wstring_view(text, length));
     ::LocalFree(text);
     return narrow;
@@ -166,20 +166,22 @@ protected:
 TEST_F(PlayedEnumeration, ListsEachAdapterByItsFriendlyNameAndTracesItsProperties)
 {
     played.devices = {Adapter(L"USB Serial Port (COM5)", L"FTSER2K", L"COM5"),
-                      Adapter(L"Communications Port (COM1)", L"Serial", L"COM1")};
+        Adapter(L"Communications Port (COM1)", L"Serial", L"COM1")};
     std::vector<std::string> list{"already there"};
     EXPECT_TRUE(Enumerate(list));
-    EXPECT_EQ(list, (std::vector<std::string>{"already there", "USB Serial Port (COM5)", "Communications Port (COM1)"}));
-    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{
-                                   "EnumDevices(0X7)",
-                                   " Property 0XC = USB Serial Port (COM5)",
-                                   " Property 0X4 = FTSER2K",
-                                   " Custom property PortName = COM5",
-                                   " Property 0XC = Communications Port (COM1)",
-                                   " Property 0X4 = Serial",
-                                   " Custom property PortName = COM1",
-                                   " 2 devices found",
-                               }));
+    EXPECT_EQ(
+        list, (std::vector<std::string>{"already there", "USB Serial Port (COM5)", "Communications Port (COM1)"}));
+    EXPECT_EQ(capture.Texts(),
+        (std::vector<std::string>{
+            "EnumDevices(0X7)",
+            " Property 0XC = USB Serial Port (COM5)",
+            " Property 0X4 = FTSER2K",
+            " Custom property PortName = COM5",
+            " Property 0XC = Communications Port (COM1)",
+            " Property 0X4 = Serial",
+            " Custom property PortName = COM1",
+            " 2 devices found",
+        }));
     // Present devices of the COM port interface, nothing narrowing the set.
     const GUID comPorts = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
     EXPECT_TRUE(::IsEqualGUID(played.classGuid, comPorts));
@@ -215,22 +217,22 @@ TEST_F(PlayedEnumeration, AnUnreadablePropertyIsReportedAndTheDeviceStillListed)
     EXPECT_TRUE(Enumerate(list));
     EXPECT_EQ(list, (std::vector<std::string>{"", "USB Serial Port (COM6)", ""}));
 
-    const std::string invalidData = SystemText(0x8007000D);  // the result code of ERROR_INVALID_DATA
+    const std::string invalidData = SystemText(0x8007000D); // the result code of ERROR_INVALID_DATA
     ASSERT_FALSE(invalidData.empty());
     EXPECT_EQ(capture.Texts(),
-              (std::vector<std::string>{
-                  "EnumDevices(0X7)",
-                  "SetupAPI error 13 (0XD) in SetupDiGetDeviceRegistryProperty(12): " + invalidData,
-                  " Property 0X4 = usbser",
-                  " Custom property PortName = COM9",
-                  " Property 0XC = USB Serial Port (COM6)",
-                  " Property 0X4 = usbser",
-                  "SetupAPI error 13 (0XD) in SetupDiGetCustomDeviceProperty(PortName): " + invalidData,
-                  // A value that is no plain string reads as empty; the port name's is not traced.
-                  " Property 0XC = ",
-                  " Property 0X4 = usbser",
-                  " 3 devices found",
-              }));
+        (std::vector<std::string>{
+            "EnumDevices(0X7)",
+            "SetupAPI error 13 (0XD) in SetupDiGetDeviceRegistryProperty(12): " + invalidData,
+            " Property 0X4 = usbser",
+            " Custom property PortName = COM9",
+            " Property 0XC = USB Serial Port (COM6)",
+            " Property 0X4 = usbser",
+            "SetupAPI error 13 (0XD) in SetupDiGetCustomDeviceProperty(PortName): " + invalidData,
+            // A value that is no plain string reads as empty; the port name's is not traced.
+            " Property 0XC = ",
+            " Property 0X4 = usbser",
+            " 3 devices found",
+        }));
 }
 
 TEST_F(PlayedEnumeration, AFailedReadWithoutAnErrorCodeIsNotReported)
@@ -255,22 +257,22 @@ TEST_F(PlayedEnumeration, ASystemWithoutTheCustomPropertyCallStillListsItsPorts)
     std::vector<std::string> list;
     EXPECT_TRUE(DeviceEnumerator(withoutCustomProperty).EnumDevices(list));
     EXPECT_EQ(list, std::vector<std::string>{"USB Serial Port (COM4)"});
-    const std::string notImplemented = SystemText(0x80070078);  // ERROR_CALL_NOT_IMPLEMENTED's result code
+    const std::string notImplemented = SystemText(0x80070078); // ERROR_CALL_NOT_IMPLEMENTED's result code
     ASSERT_FALSE(notImplemented.empty());
-    EXPECT_TRUE(capture.Contains("SetupAPI error 120 (0X78) in SetupDiGetCustomDeviceProperty(PortName): " +
-                                 notImplemented));
+    EXPECT_TRUE(
+        capture.Contains("SetupAPI error 120 (0X78) in SetupDiGetCustomDeviceProperty(PortName): " + notImplemented));
 }
 
 TEST_F(PlayedEnumeration, AnErrorWhileSteppingKeepsWhatWasListedAndFails)
 {
-    played.devices = {Adapter(L"USB Serial Port (COM5)", L"usbser", L"COM5"),
-                      Adapter(L"USB Serial Port (COM6)", L"usbser", L"COM6")};
+    played.devices = {
+        Adapter(L"USB Serial Port (COM5)", L"usbser", L"COM5"), Adapter(L"USB Serial Port (COM6)", L"usbser", L"COM6")};
     played.enumError = ERROR_INVALID_USER_BUFFER;
     played.enumErrorIndex = 1;
     std::vector<std::string> list;
     EXPECT_FALSE(Enumerate(list));
     EXPECT_EQ(list, std::vector<std::string>{"USB Serial Port (COM5)"});
-    const std::string text = SystemText(0x800706F8);  // ERROR_INVALID_USER_BUFFER (1784)'s result code
+    const std::string text = SystemText(0x800706F8); // ERROR_INVALID_USER_BUFFER (1784)'s result code
     ASSERT_FALSE(text.empty());
     EXPECT_TRUE(capture.Contains("SetupAPI error 1784 (0X6F8) in SetupDiEnumDeviceInfo(): " + text));
     EXPECT_EQ(capture.Texts().back(), " 1 devices found");
@@ -284,11 +286,10 @@ TEST_F(PlayedEnumeration, ASetThatCannotBeOpenedFailsWithNothingListed)
     std::vector<std::string> list{"kept"};
     EXPECT_FALSE(Enumerate(list));
     EXPECT_EQ(list, std::vector<std::string>{"kept"});
-    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"EnumDevices(0X7)",
-                                                         "SetupAPI error 5 (0X5) in SetupDiGetClassDevs: " +
-                                                             SystemText(0x80070005),
-                                                         " 0 devices found"}));
-    EXPECT_EQ(played.destroyed, 0);  // nothing was opened
+    EXPECT_EQ(capture.Texts(),
+        (std::vector<std::string>{"EnumDevices(0X7)",
+            "SetupAPI error 5 (0X5) in SetupDiGetClassDevs: " + SystemText(0x80070005), " 0 devices found"}));
+    EXPECT_EQ(played.destroyed, 0); // nothing was opened
 }
 
 TEST_F(PlayedEnumeration, TwoCallsListEveryPortTwice)
@@ -306,13 +307,11 @@ TEST(ResultFromSetupApiError, MakesTheResultCodesOfSetupApiAndSystemErrors)
         DWORD code;
         DWORD result;
     } cases[] = {
-        {0xE0000203, 0x800F0203},  // a SetupAPI code: facility SetupAPI
-        {0xE000020B, 0x800F020B},
-        {13, 0x8007000D},          // a system error: facility Win32
-        {0x12345, 0x80072345},     // only the low 16 bits count
-        {0, 0},
-        {0x80070005, 0x80070005},  // negative as signed: already a result code
-        {0xC0000005, 0xC0000005},  // two of the three top bits: negative, kept
+        {0xE0000203, 0x800F0203}, // a SetupAPI code: facility SetupAPI
+        {0xE000020B, 0x800F020B}, {13, 0x8007000D}, // a system error: facility Win32
+        {0x12345, 0x80072345}, // only the low 16 bits count
+        {0, 0}, {0x80070005, 0x80070005}, // negative as signed: already a result code
+        {0xC0000005, 0xC0000005}, // two of the three top bits: negative, kept
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResultFromSetupApiError(c.code), c.result) << std::hex << c.code;
@@ -338,5 +337,5 @@ TEST(SystemEnumeration, ListsWhatTheSystemShowsAndCountsIt)
     EXPECT_EQ(texts.back(), found);
 }
 
-}  // namespace
-}  // namespace corvane
+} // namespace
+} // namespace corvane

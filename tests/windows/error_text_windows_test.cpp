@@ -16,9 +16,9 @@ namespace {
 std::string SystemMessage(DWORD code)
 {
     wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length
+        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     const std::string narrow = Utf8Text(std::wstring_view(text, length));
     ::LocalFree(text);
     return narrow;
@@ -26,8 +26,8 @@ std::string SystemMessage(DWORD code)
 
 TEST(LastErrorText, IsTheSystemsTextForAFailedOpenOfAMissingDevice)
 {
-    const HANDLE handle = ::CreateFileW(L"\\\\.\\COM254", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                        nullptr);
+    const HANDLE handle
+        = ::CreateFileW(L"\\\\.\\COM254", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_EQ(handle, INVALID_HANDLE_VALUE);
     const DWORD code = ::GetLastError();
     ::SetLastError(code);
@@ -35,7 +35,7 @@ TEST(LastErrorText, IsTheSystemsTextForAFailedOpenOfAMissingDevice)
     EXPECT_EQ(code, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(text, SystemMessage(ERROR_FILE_NOT_FOUND));
     ASSERT_GE(text.size(), 3u);
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");  // as the system gives it
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n"); // as the system gives it
 }
 
 TEST(LastErrorText, KeepsTheInsertsOfAMessageThatHasThem)
@@ -50,8 +50,8 @@ TEST(LastErrorText, KeepsTheInsertsOfAMessageThatHasThem)
 
 TEST(LastErrorText, NamesTheCodeWhenTheSystemHasNoText)
 {
-    ::SetLastError(0x20001234);  // a code of an application's own (customer bit set): no system text
-    EXPECT_EQ(LastErrorText(), "Unable to format error code:536875572, reason: 317");  // ERROR_MR_MID_NOT_FOUND
+    ::SetLastError(0x20001234); // a code of an application's own (customer bit set): no system text
+    EXPECT_EQ(LastErrorText(), "Unable to format error code:536875572, reason: 317"); // ERROR_MR_MID_NOT_FOUND
 }
 
 TEST(SystemErrorText, IsAPhraseWithoutTheClosingBreakAndFullStop)
@@ -70,5 +70,5 @@ TEST(ErrorNumberText, IsTheRuntimesTextForAnErrno)
     EXPECT_EQ(ErrorNumberText(EACCES), "Permission denied");
 }
 
-}  // namespace
-}  // namespace corvane
+} // namespace
+} // namespace corvane

@@ -32,12 +32,12 @@ TEST(FilePathOnWindows, AnImageNamedOutsideAsciiLoads)
     std::uint32_t size = 0;
     ASSERT_TRUE(parser.GetData(data, size));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size),
-              std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+        std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
     ::_wremove(wideName.c_str());
 
     EXPECT_NE(parser.Open(utf8Name, errorNumber), ProgramParserOk);
     EXPECT_EQ(errorNumber, ENOENT);
 }
 
-}  // namespace
-}  // namespace corvane
+} // namespace
+} // namespace corvane

@@ -12,11 +12,11 @@ namespace {
 TEST(MutexOnWindows, AMutexWhoseHolderEndedIsTakenOver)
 {
     Mutex mutex;
-    std::thread holder([&] { ASSERT_TRUE(mutex.Lock(Mutex::kInfinite)); });  // ends without unlocking
+    std::thread holder([&] { ASSERT_TRUE(mutex.Lock(Mutex::kInfinite)); }); // ends without unlocking
     holder.join();
-    EXPECT_TRUE(mutex.Lock(1000));  // abandoned: now held by this thread
+    EXPECT_TRUE(mutex.Lock(1000)); // abandoned: now held by this thread
     EXPECT_EQ(mutex.GetLockCount(), 2);
-    EXPECT_NO_THROW(mutex.Unlock());  // held indeed: the system lets it go
+    EXPECT_NO_THROW(mutex.Unlock()); // held indeed: the system lets it go
     bool other = false;
     std::thread taker([&] {
         other = mutex.Lock(0);
@@ -47,5 +47,5 @@ TEST(MutexOnWindows, UnlockByANonOwnerGivesTheSystemsReason)
     EXPECT_EQ(mutex.GetLockCount(), 0);
 }
 
-}  // namespace
-}  // namespace corvane
+} // namespace
+} // namespace corvane

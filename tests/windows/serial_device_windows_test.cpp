@@ -86,7 +86,7 @@ TEST(MakeLineState, FlowControlKeepsTheModemHandshakeAsFound)
     EXPECT_EQ(line.fOutxCtsFlow, 1u);
     EXPECT_EQ(line.fOutxDsrFlow, 1u);
     EXPECT_EQ(line.fDtrControl, static_cast<DWORD>(DTR_CONTROL_HANDSHAKE));
-    EXPECT_EQ(line.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE));  // RTS is held off regardless
+    EXPECT_EQ(line.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE)); // RTS is held off regardless
     EXPECT_EQ(line.fOutX, 0u);
     EXPECT_EQ(line.StopBits, TWOSTOPBITS);
 }
@@ -95,7 +95,7 @@ TEST(MakeTimeouts, ReadsWaitAMillisecondAndWritesEndInTime)
 {
     const struct {
         std::uint32_t baudRate;
-        DWORD msPerByte;  // 11 bits a character, rounded up
+        DWORD msPerByte; // 11 bits a character, rounded up
     } cases[] = {{57600, 1}, {115200, 1}, {9600, 2}, {2400, 5}, {300, 37}};
     for (const auto& c : cases) {
         const COMMTIMEOUTS timeouts = MakeTimeouts(c.baudRate);
@@ -107,5 +107,5 @@ TEST(MakeTimeouts, ReadsWaitAMillisecondAndWritesEndInTime)
     }
 }
 
-}  // namespace
-}  // namespace corvane
+} // namespace
+} // namespace corvane

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,9 @@ constexpr std::uint32_t kAnswerLength = 26;
 std::string SystemMessage(DWORD code)
 {
     wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length
+        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     const std::string narrow = Utf8Text(std::wstring_view(text, length));
     ::LocalFree(text);
     return narrow;
@@ -101,9 +102,9 @@ TEST_F(SerialPortOnWindows, OpensTheComDeviceAloneWithEveryStepInOrder)
     EXPECT_TRUE(port.IsOpen());
 
     const auto& r = recorder.Record();
-    EXPECT_EQ(r.calls, (std::vector<CommCall>{CommCall::CreateFile, CommCall::SetupComm, CommCall::SetCommMask,
-                                              CommCall::GetCommState, CommCall::SetCommState, CommCall::GetCommState,
-                                              CommCall::SetCommTimeouts}));
+    EXPECT_EQ(r.calls,
+        (std::vector<CommCall>{CommCall::CreateFile, CommCall::SetupComm, CommCall::SetCommMask, CommCall::GetCommState,
+            CommCall::SetCommState, CommCall::GetCommState, CommCall::SetCommTimeouts}));
     // Read and write, shared with no one, only if it exists, synchronous.
     EXPECT_EQ(r.path, L"\\\\.\\COM" + WideText(number));
     EXPECT_EQ(r.access, static_cast<DWORD>(GENERIC_READ | GENERIC_WRITE));
@@ -114,7 +115,7 @@ TEST_F(SerialPortOnWindows, OpensTheComDeviceAloneWithEveryStepInOrder)
     EXPECT_FALSE(r.templateGiven);
     EXPECT_EQ(r.inputQueue, 4096u);
     EXPECT_EQ(r.outputQueue, 4096u);
-    EXPECT_EQ(r.eventMask, 0x0080u);  // EV_ERR alone
+    EXPECT_EQ(r.eventMask, 0x0080u); // EV_ERR alone
     // The configuration is read into a zero-filled DCB that gives its length, 28.
     ASSERT_FALSE(r.statesAsked.empty());
     DCB zeroFilled{};
@@ -129,7 +130,7 @@ TEST_F(SerialPortOnWindows, OpensTheComDeviceAloneWithEveryStepInOrder)
     EXPECT_EQ(r.timeouts.ReadIntervalTimeout, MAXDWORD);
     EXPECT_EQ(r.timeouts.ReadTotalTimeoutMultiplier, 0u);
     EXPECT_EQ(r.timeouts.ReadTotalTimeoutConstant, 1u);
-    EXPECT_NE(r.timeouts.WriteTotalTimeoutConstant, 0u);  // a write never waits for ever
+    EXPECT_NE(r.timeouts.WriteTotalTimeoutConstant, 0u); // a write never waits for ever
 
     const std::vector<std::string> texts = capture.Texts();
     ASSERT_EQ(texts.size(), 2u);
@@ -137,7 +138,7 @@ TEST_F(SerialPortOnWindows, OpensTheComDeviceAloneWithEveryStepInOrder)
     const std::string opened = "SerialPort::Open() - Opened: " + DevicePath() + " @ 57600 on handle: 0x";
     ASSERT_EQ(texts[1].rfind(opened, 0), 0u) << texts[1];
     const std::string handle = texts[1].substr(opened.size());
-    ASSERT_EQ(handle.size(), 9u) << texts[1];  // eight hexadecimal digits and a full stop
+    ASSERT_EQ(handle.size(), 9u) << texts[1]; // eight hexadecimal digits and a full stop
     EXPECT_EQ(handle.find_first_not_of("0123456789ABCDEF"), 8u) << texts[1];
     EXPECT_EQ(handle.back(), '.');
 
@@ -162,7 +163,7 @@ TEST_F(SerialPortOnWindows, EachFailingStepIsTracedAndLeavesThePortClosed)
 {
     const struct {
         CommCall step;
-        const char* trace;  // null: the step has no trace of its own
+        const char* trace; // null: the step has no trace of its own
     } steps[] = {
         {CommCall::SetupComm, nullptr},
         {CommCall::SetCommMask, "SerialPort::Open() - SetCommMask failed on: "},
@@ -190,8 +191,8 @@ TEST_F(SerialPortOnWindows, EachFailingStepIsTracedAndLeavesThePortClosed)
         EXPECT_EQ(fresh.GetParity(), kParityNone);
         bool traced = false;
         for (const std::string& text : capture.Texts()) {
-            if (step.trace != nullptr &&
-                text == step.trace + renamed + ", reason: " + SystemMessage(ERROR_GEN_FAILURE) + ".\n") {
+            if (step.trace != nullptr
+                && text == step.trace + renamed + ", reason: " + SystemMessage(ERROR_GEN_FAILURE) + ".\n") {
                 traced = true;
             }
             EXPECT_TRUE(step.trace != nullptr || text.find("failed on:") == std::string::npos) << text;
@@ -208,8 +209,8 @@ TEST_F(SerialPortOnWindows, AMissingDeviceFailsAtTheOpenAndKeepsTheName)
         std::string name;
         std::string path;
     } cases[] = {
-        {"USB Serial Port (COM240)", "\\\\.\\COM240"},  // no such COM link
-        {"USB Serial Port", "\\\\.\\COM0"},             // no COM number: port 0
+        {"USB Serial Port (COM240)", "\\\\.\\COM240"}, // no such COM link
+        {"USB Serial Port", "\\\\.\\COM0"}, // no COM number: port 0
         {"COM", "\\\\.\\COM0"},
     };
     for (const auto& c : cases) {
@@ -222,8 +223,8 @@ TEST_F(SerialPortOnWindows, AMissingDeviceFailsAtTheOpenAndKeepsTheName)
         const std::vector<std::string> texts = capture.Texts();
         ASSERT_EQ(texts.size(), 2u) << c.name;
         EXPECT_EQ(texts[0], "SerialPort::Open() - SerialPortTest - opening comm port " + c.path + ".\n");
-        EXPECT_EQ(texts[1], "SerialPort::Open() - CreateFile failed on: " + c.name + ", reason: " +
-                                SystemMessage(error) + ".\n");
+        EXPECT_EQ(texts[1],
+            "SerialPort::Open() - CreateFile failed on: " + c.name + ", reason: " + SystemMessage(error) + ".\n");
     }
 }
 
@@ -233,7 +234,7 @@ TEST_F(SerialPortOnWindows, WritesAndReadsTheReaderThroughWinesSerialLayer)
     const auto start = Clock::now();
     const std::vector<std::uint8_t> answer = AskConfiguration();
     ASSERT_EQ(answer.size(), kAnswerLength);
-    EXPECT_LT(MillisecondsSince(start), 1500);  // at once when complete, not at the deadline
+    EXPECT_LT(MillisecondsSince(start), 1500); // at once when complete, not at the deadline
     EXPECT_EQ(std::vector<std::uint8_t>(answer.begin(), answer.begin() + 4), kAnswerHead);
 }
 
@@ -243,7 +244,7 @@ TEST_F(SerialPortOnWindows, ReadsKeepTheirDeadlines)
     CommApiRecorder recorder;
     std::uint8_t byte = 0;
     EXPECT_FALSE(port.Read(byte, 0));
-    EXPECT_EQ(recorder.Count(CommCall::ReadFile), 1);  // time-out 0: one attempt
+    EXPECT_EQ(recorder.Count(CommCall::ReadFile), 1); // time-out 0: one attempt
 
     auto start = Clock::now();
     EXPECT_FALSE(port.Read(byte, 100));
@@ -284,7 +285,7 @@ TEST_F(SerialPortOnWindows, PurgeTracesEachDiscardedByte)
 
     port.Close();
     capture.Clear();
-    port.PurgeReceiveBuffer();  // closed: returns at once, untraced
+    port.PurgeReceiveBuffer(); // closed: returns at once, untraced
     EXPECT_TRUE(capture.Texts().empty());
 }
 
@@ -295,8 +296,8 @@ TEST_F(SerialPortOnWindows, DiscardInputEmptiesTheDriversQueue)
     AskAndWait();
     capture.Clear();
     port.DiscardInput();
-    EXPECT_EQ(capture.Texts(), std::vector<std::string>{"SerialPort::DiscardInput() - Discarded 26 bytes waiting on " +
-                                                        name + ".\n"});
+    EXPECT_EQ(capture.Texts(),
+        std::vector<std::string>{"SerialPort::DiscardInput() - Discarded 26 bytes waiting on " + name + ".\n"});
     EXPECT_EQ(recorder.Record().purgeFlags, std::vector<DWORD>{PURGE_RXCLEAR});
     std::uint8_t byte = 0;
     EXPECT_FALSE(port.Read(byte, 50));
@@ -309,15 +310,17 @@ TEST_F(SerialPortOnWindows, ChangesReopenTheLineWithTheNewSettings)
     capture.Clear();
     std::uint32_t error = 0;
     ASSERT_TRUE(port.ChangeBaudRateAndParity("SerialPortTest", 57600, kParityEven, error));
-    EXPECT_EQ(capture.Texts().front(), "SerialPort::ChangeBaudRateAndParity() - Changing baud rate to 57600 and "
-                                       "parity to Even on " + name + ".\n");
+    EXPECT_EQ(capture.Texts().front(),
+        "SerialPort::ChangeBaudRateAndParity() - Changing baud rate to 57600 and "
+        "parity to Even on "
+            + name + ".\n");
     ASSERT_GE(recorder.Record().calls.size(), 2u);
     EXPECT_EQ(recorder.Record().calls[0], CommCall::CloseHandle);
     EXPECT_EQ(recorder.Record().calls[1], CommCall::CreateFile);
     ASSERT_EQ(recorder.Record().statesSet.size(), 1u);
     EXPECT_EQ(recorder.Record().statesSet[0].BaudRate, 57600u);
     EXPECT_EQ(recorder.Record().statesSet[0].Parity, EVENPARITY);
-    EXPECT_EQ(recorder.Record().statesSet[0].fParity, 1u);  // checked as well as generated
+    EXPECT_EQ(recorder.Record().statesSet[0].fParity, 1u); // checked as well as generated
     EXPECT_EQ(port.GetParity(), kParityEven);
 
     ASSERT_TRUE(port.ChangeBaudRateAndParity("SerialPortTest", 57600, kParityNone, error));
@@ -335,6 +338,38 @@ TEST_F(SerialPortOnWindows, ChangesReopenTheLineWithTheNewSettings)
     EXPECT_TRUE(capture.Texts().empty());
 }
 
+TEST_F(SerialPortOnWindows, EachChangeTracesWhatItChangesAndReopens)
+{
+    OpenAt(57600);
+    std::uint32_t error = 0;
+    const struct {
+        std::function<bool()> change;
+        std::string trace;
+        std::uint32_t baudRate;
+        std::int32_t parity;
+    } cases[] = {
+        {[&] { return port.ChangeBaudRate("SerialPortTest", 19200, error); },
+            "SerialPort::ChangeBaudRate() - Changing baud rate to 19200 on " + name + ".\n", 19200, kParityNone},
+        {[&] { return port.ChangeParity("SerialPortTest", kParityOdd, error); },
+            "SerialPort::ChangeParity() - Changing parity to: Odd on " + name + ".\n", 19200, kParityOdd},
+        {[&] { return port.ChangeSettings("SerialPortTest", 57600, 8, kOneStopBit, kParityNone, false, error); },
+            "SerialPort::ChangeSettings() - Changing settings on " + name + ", baud rate: 57600.\n", 57600,
+            kParityNone},
+    };
+    for (const auto& c : cases) {
+        CommApiRecorder recorder;
+        capture.Clear();
+        ASSERT_TRUE(c.change()) << c.trace;
+        EXPECT_EQ(capture.Texts().front(), c.trace);
+        ASSERT_EQ(recorder.Record().statesSet.size(), 1u) << c.trace;
+        EXPECT_EQ(recorder.Record().statesSet[0].BaudRate, c.baudRate);
+        EXPECT_EQ(recorder.Record().statesSet[0].Parity, c.parity);
+        EXPECT_EQ(port.GetBaudRate(), c.baudRate);
+        EXPECT_EQ(port.GetParity(), c.parity);
+    }
+    EXPECT_EQ(AskConfiguration().size(), kAnswerLength); // back at the reader's 57600 8N1
+}
+
 TEST_F(SerialPortOnWindows, AWriteThatIsCutShortFails)
 {
     OpenAt(57600);
@@ -342,7 +377,7 @@ TEST_F(SerialPortOnWindows, AWriteThatIsCutShortFails)
         CommApiRecorder recorder;
         recorder.WriteShort();
         EXPECT_FALSE(port.Write(kRequest.data(), static_cast<std::uint32_t>(kRequest.size())));
-        EXPECT_TRUE(port.IsOpen());  // the device is there: the port stays open
+        EXPECT_TRUE(port.IsOpen()); // the device is there: the port stays open
     }
     port.Close();
     EXPECT_FALSE(port.Write(kRequest.data(), static_cast<std::uint32_t>(kRequest.size())));
@@ -360,7 +395,7 @@ TEST_F(SerialPortOnWindows, AGoneDeviceClosesThePort)
         CommApiRecorder recorder;
         recorder.ReadNothing();
         recorder.Fail(CommCall::WriteFile, ERROR_GEN_FAILURE);
-        recorder.Fail(CommCall::ClearCommError, ERROR_NOT_READY);  // the driver cannot tell the line's state
+        recorder.Fail(CommCall::ClearCommError, ERROR_NOT_READY); // the driver cannot tell the line's state
         capture.Clear();
         const auto start = Clock::now();
         if (c.writing) {
@@ -368,7 +403,7 @@ TEST_F(SerialPortOnWindows, AGoneDeviceClosesThePort)
         } else {
             std::uint8_t byte = 0;
             EXPECT_FALSE(port.Read(byte, 2000));
-            EXPECT_LT(MillisecondsSince(start), 1000);  // the read ends with the device
+            EXPECT_LT(MillisecondsSince(start), 1000); // the read ends with the device
         }
         EXPECT_FALSE(port.IsOpen());
         EXPECT_EQ(capture.Texts().back(), "SerialPort::Close() - Device gone on: " + name + ", closing.\n");
@@ -383,8 +418,8 @@ TEST_F(SerialPortOnWindows, AFailedReadOfALiveDeviceKeepsThePortOpen)
     std::uint8_t byte = 0;
     EXPECT_FALSE(port.Read(byte, 50));
     EXPECT_TRUE(port.IsOpen());
-    EXPECT_GT(recorder.Count(CommCall::ClearCommError), 0);  // asked, and the line's error cleared
+    EXPECT_GT(recorder.Count(CommCall::ClearCommError), 0); // asked, and the line's error cleared
 }
 
-}  // namespace
-}  // namespace corvane
+} // namespace
+} // namespace corvane

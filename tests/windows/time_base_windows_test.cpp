@@ -10,7 +10,7 @@ namespace {
 
 TEST(ElapsedMillisecondsOnWindows, FollowsTheTickCount)
 {
-    ElapsedMilliseconds();  // the base has started
+    ElapsedMilliseconds(); // the base has started
     const ULONGLONG before1 = ::GetTickCount64();
     const std::uint64_t first = ElapsedMilliseconds();
     const ULONGLONG after1 = ::GetTickCount64();
@@ -24,5 +24,5 @@ TEST(ElapsedMillisecondsOnWindows, FollowsTheTickCount)
     EXPECT_GE(second - first, 250u);
 }
 
-}  // namespace
-}  // namespace corvane
+} // namespace
+} // namespace corvane

@@ -26,7 +26,7 @@ using testing::RunProcess;
 
 constexpr int kTimeoutMs = 60000;
 constexpr std::uint32_t kFlashStart = 0x08000000;
-constexpr int kWineCannotStart = 125;  // run_under_wine.sh's answer
+constexpr int kWineCannotStart = 125; // run_under_wine.sh's answer
 
 const char* const kDefaultLines = "Firmware Version: 01.05\n"
                                   "Firmware CRC: 0x00001234\n"
@@ -65,7 +65,8 @@ protected:
     {
         ASSERT_TRUE(std::filesystem::exists(CORVANE_WINDOWS_CLI))
             << CORVANE_WINDOWS_CLI << " is missing: scripts/build-windows.sh builds it";
-        const ProcessResult prepared = RunProcess({CORVANE_RUN_UNDER_WINE, CORVANE_WINE_PREFIX, "--prepare"}, kTimeoutMs);
+        const ProcessResult prepared
+            = RunProcess({CORVANE_RUN_UNDER_WINE, CORVANE_WINE_PREFIX, "--prepare"}, kTimeoutMs);
         if (prepared.exitCode == kWineCannotStart) {
             GTEST_SKIP() << "Wine cannot start here: " << prepared.err;
         }
@@ -149,7 +150,7 @@ TEST_F(WineCliTest, ConfigGetAndSetGoThroughTheComLink)
     ProcessResult result = Corvane({"--port", Port(), "config", "get"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, Lines(kDefaultLines));
-    EXPECT_EQ(result.err, "");  // the trace goes to the debugger output only
+    EXPECT_EQ(result.err, ""); // the trace goes to the debugger output only
 
     result = Corvane({"--port", Port(), "config", "set", "--radio-power", "20", "--mode", "hid"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -166,19 +167,22 @@ TEST_F(WineCliTest, ConfigGetAndSetGoThroughTheComLink)
 TEST_F(WineCliTest, MonitorPrintsCardReadsUntilTheReaderIsGone)
 {
     StartReader(62);
-    auto run = std::async(std::launch::async, [this] { return Corvane({"--port", Port(), "monitor", "--timeout", "40"}); });
+    auto run = std::async(std::launch::async, [this] {
+        return Corvane({"--port", Port(), "monitor", "--timeout", "40"});
+    });
     ASSERT_TRUE(WaitUntilHostHasAsked());
     simulator->QueueCardRead(123, 45678);
     simulator->QueueCardRead(17, 4242);
     ASSERT_TRUE(simulator->WaitUntilQueueEmpty(5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // two ticks and more for the last read
-    simulator->Stop();  // the line hangs up, as an unplugged adapter's does
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // two ticks and more for the last read
+    simulator->Stop(); // the line hangs up, as an unplugged adapter's does
     const ProcessResult result = run.get();
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(result.out, Lines("1ABDD93740" + std::string(14, '0') + " | Facility Code: 123 Tag ID: 45678\n" +
-                                "1A888849" + std::string(16, '0') + " | Facility Code: 17 Tag ID: 4242\n"));
-    EXPECT_EQ(result.err,
-              Lines("corvane: lost the reader: " + Port() + " hung up (adapter unplugged or reader gone)\n"));
+    EXPECT_EQ(result.out,
+        Lines("1ABDD93740" + std::string(14, '0') + " | Facility Code: 123 Tag ID: 45678\n" + "1A888849"
+            + std::string(16, '0') + " | Facility Code: 17 Tag ID: 4242\n"));
+    EXPECT_EQ(
+        result.err, Lines("corvane: lost the reader: " + Port() + " hung up (adapter unplugged or reader gone)\n"));
 }
 
 TEST_F(WineCliTest, FlashWritesTheImageThroughTheBootloaderAndVerifiesIt)
@@ -225,7 +229,7 @@ TEST_F(WineCliTest, AMissingPortFailsWithTheSystemsReason)
 
 TEST_F(WineCliTest, PortsListsWhatTheSystemShows)
 {
-    StartReader(66);  // a COM link SetupAPI may or may not show: whatever it lists is counted
+    StartReader(66); // a COM link SetupAPI may or may not show: whatever it lists is counted
     const ProcessResult result = Corvane({"--trace", "ports"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const auto lines = static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n'));
@@ -234,5 +238,5 @@ TEST_F(WineCliTest, PortsListsWhatTheSystemShows)
     EXPECT_NE(result.err.find(" " + std::to_string(lines) + " devices found"), std::string::npos) << result.err;
 }
 
-}  // namespace
-}  // namespace corvane
+} // namespace
+} // namespace corvane

@@ -39,4 +39,4 @@ bool Interrupted();
 
 bool IsTerminal(std::FILE* stream);
 
-}  // namespace corvane::cli
+} // namespace corvane::cli

@@ -12,11 +12,17 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 
-void OnInterrupt(int) { interrupted = true; }
+void OnInterrupt(int)
+{
+    interrupted = true;
+}
 
-}  // namespace
+} // namespace
 
-std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
+std::vector<std::string> CommandLineArguments(int argc, char** argv)
+{
+    return {argv, argv + argc};
+}
 
 ConsoleSession::ConsoleSession() = default;
 
@@ -34,8 +40,14 @@ void CatchInterrupts()
     std::signal(SIGTERM, OnInterrupt);
 }
 
-bool Interrupted() { return interrupted; }
+bool Interrupted()
+{
+    return interrupted;
+}
 
-bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+bool IsTerminal(std::FILE* stream)
+{
+    return ::isatty(::fileno(stream)) == 1;
+}
 
-}  // namespace corvane::cli
+} // namespace corvane::cli

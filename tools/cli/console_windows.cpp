@@ -19,7 +19,7 @@ BOOL WINAPI OnConsoleControl(DWORD event)
 {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
         interrupted = true;
-        return TRUE;  // the tool ends by itself, with its port closed
+        return TRUE; // the tool ends by itself, with its port closed
     }
     return FALSE;
 }
@@ -38,7 +38,7 @@ private:
     FdTraceSink standardError{2};
 };
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv)
 {
@@ -75,10 +75,19 @@ void RouteTrace(bool toStandardError)
     SetTraceSink(toStandardError ? &both : nullptr);
 }
 
-void CatchInterrupts() { ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE); }
+void CatchInterrupts()
+{
+    ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+}
 
-bool Interrupted() { return interrupted; }
+bool Interrupted()
+{
+    return interrupted;
+}
 
-bool IsTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
+bool IsTerminal(std::FILE* stream)
+{
+    return ::_isatty(::_fileno(stream)) != 0;
+}
 
-}  // namespace corvane::cli
+} // namespace corvane::cli

@@ -26,4 +26,4 @@ std::string OpenFailureText(const std::string& errorText);
 // Linux); empty when the list is whole.
 std::string PortListProblem();
 
-}  // namespace corvane::cli
+} // namespace corvane::cli

@@ -5,7 +5,10 @@ namespace corvane::cli {
 const char* const kPortOptionHelp = "Port: a display name or COM<N> (default: the first USB serial adapter)";
 const char* const kPortForms = "a display name such as 'USB Serial Port (COM5)' or COM<N>";
 
-bool IsDevicePath(const std::string&) { return false; }
+bool IsDevicePath(const std::string&)
+{
+    return false;
+}
 
 bool ResolveDevicePath(const std::string& argument, std::string&, std::string& message)
 {
@@ -21,6 +24,9 @@ std::string OpenFailureText(const std::string& errorText)
     return errorText + " ('corvane ports' lists the ports present; a port another program holds cannot be opened)";
 }
 
-std::string PortListProblem() { return ""; }
+std::string PortListProblem()
+{
+    return "";
+}
 
 } // namespace corvane::cli
