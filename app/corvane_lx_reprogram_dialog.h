@@ -48,7 +48,14 @@ public:
     static constexpr const char* kDialogFontFace = "MS Shell Dlg";
     static constexpr int kDialogFontHeight = 16;
     static constexpr const char* kFileDialogTitle = "Corvane LX Binary File";
-    static constexpr const char* kFileDialogFilter = "Bin Files (*.bin)";
+    // The reader is chosen by the file's contents; the filters only help find the files.
+    static constexpr const char* kFileDialogFilter
+        = "Firmware Images (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.elf);;"
+          "Bin Files (*.bin);;"
+          "Intel HEX Files (*.hex *.ihx);;"
+          "Motorola S-Record Files (*.srec *.s19 *.s28 *.s37 *.mot);;"
+          "ELF Files (*.elf);;"
+          "All Files (*)";
 
     // Control identifiers of template 138.
     static constexpr int kCancelId = 2;

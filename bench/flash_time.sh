@@ -42,12 +42,9 @@ erase = 2 + 1 + (2 + 2 * pages + 1) + 1    # Extended Erase with a page list
 write = blocks * (2 + 1 + 5 + 1 + (1 + block + 1) + 1)
 read = blocks * (2 + 1 + 5 + 1 + 2 + 1 + block)
 go = 2 + 1 + 5 + 1
-last_go = 3 * 2                            # the restart after the bootloader has left: unanswered, three tries
-wire_ms = (connect + erase + write + read + go + last_go) * 11 * 1000.0 / 57600
-# The hand-over pause, the Get reply read to its 150 ms limit (its 16 bytes
-# never all come), 5 ms after each address and 100 ms after each block, and
-# the unanswered restart's three 50 ms waits.
-pauses_ms = 5000 + 150 + blocks * (5 + 100) + blocks * 100 + 3 * 50
+wire_ms = (connect + erase + write + read + go) * 11 * 1000.0 / 57600
+# The hand-over pause, 5 ms after each address and 100 ms after each block.
+pauses_ms = 5000 + blocks * (5 + 100) + blocks * 100
 best_ms = wire_ms + pauses_ms
 print(f"64 KiB image: measured {measured_ms / 1000:.2f} s; wire {wire_ms / 1000:.2f} s + mandated pauses "
       f"{pauses_ms / 1000:.2f} s = {best_ms / 1000:.2f} s; ratio {measured_ms / best_ms:.3f} (target at most 1.05)")

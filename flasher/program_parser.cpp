@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 
+#include "flasher/stm32_device.h"
 #include "support/file_path.h"
 
 namespace corvane {
@@ -42,9 +43,21 @@ const char* ProgramParser::ErrorText(std::int32_t result)
     }
 }
 
+bool ProgramParser::FitsDevice(const Stm32Device& device, std::string& refusal) const
+{
+    const std::uint32_t flashSize = device.flashEnd - device.flashStart;
+    if (GetSize() <= flashSize) {
+        return true;
+    }
+    refusal = "Program (size: " + std::to_string(GetSize())
+        + ") will not fit in device flash (size: " + std::to_string(flashSize) + ")";
+    return false;
+}
+
 bool ProgramParser::Load(const std::string& path, int& errorNumber)
 {
     loaded = false;
+    contentError.clear();
     const std::filesystem::path filePath = PathFromUtf8(path);
     std::error_code error;
     if (!std::filesystem::exists(filePath, error)) {

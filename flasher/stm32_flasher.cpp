@@ -1,11 +1,11 @@
-// Connection, identification and the memory commands of the bootloader client.
+// Connection, identification, and reading, writing and starting memory: the
+// bootloader client's exchanges (erasing is in stm32_flasher_erase.cpp).
 #include "flasher/stm32_flasher.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
-#include <vector>
 
 #include "serial/serial_port.h"
 #include "support/debug_trace.h"
@@ -20,9 +20,6 @@ constexpr std::uint32_t kReplyTimeoutMs = 50;
 constexpr std::uint32_t kGetReplyTimeoutMs = 150;
 constexpr std::uint32_t kReadBlockTimeoutMs = 350;
 constexpr std::uint32_t kWriteBlockAckTimeoutMs = 1000;
-constexpr std::uint32_t kPageEraseTimeoutMs = 500;
-// A whole-flash erase is given at least this long, whatever the page count.
-constexpr std::uint32_t kMinMassEraseTimeoutMs = 30000;
 
 // Pauses.
 constexpr auto kInitRetryPause = std::chrono::milliseconds(50);
@@ -33,10 +30,7 @@ constexpr auto kWriteFailurePause = std::chrono::milliseconds(10);
 constexpr int kConnectAttempts = 3;
 constexpr int kReadAttempts = 3;
 constexpr int kGoAttempts = 3;
-constexpr int kEraseFailureLimit = 3;
 constexpr std::uint32_t kMaxTransfer = 256;
-constexpr std::uint32_t kMaxErasePagesPerExchange = 511;
-constexpr std::uint32_t kMaxExtendedErasePages = 0xFFF0;
 constexpr std::uint32_t kRamBase = 0x20000000;
 
 struct CommandNameEntry {
@@ -113,33 +107,85 @@ const char* Stm32Flasher::ResultName(std::int32_t result)
     }
 }
 
+Stm32Result Stm32Flasher::Fault(Stm32Cause cause, Stm32Result result, std::uint8_t byte)
+{
+    lastCause = cause;
+    lastByte = byte;
+    return result;
+}
+
+Stm32Result Stm32Flasher::BadReply(const std::uint8_t* reply, std::uint32_t count, std::uint32_t expected)
+{
+    if (count == 0) {
+        return Fault(Stm32Cause::NoAnswer);
+    }
+    if (reply[0] == kStm32Nack) {
+        return Fault(Stm32Cause::Nack);
+    }
+    if (reply[0] != kStm32Ack) {
+        return Fault(Stm32Cause::UnexpectedByte, Stm32UnknownError, reply[0]);
+    }
+    if (count < expected) {
+        return Fault(Stm32Cause::ShortReply);
+    }
+    return Fault(Stm32Cause::UnexpectedByte, Stm32UnknownError, reply[expected - 1]);
+}
+
+void Stm32Flasher::StartOperation()
+{
+    failure = {};
+    lastCause = Stm32Cause::None;
+    lastByte = 0;
+}
+
+void Stm32Flasher::NoteFailure(Stm32Step step, std::uint32_t address)
+{
+    failure = {};
+    failure.step = step;
+    failure.address = address;
+    // A port that has closed itself went away under the exchange, whatever
+    // the exchange saw of it.
+    failure.cause = port->IsOpen() ? lastCause : Stm32Cause::LineLost;
+    failure.byte = lastByte;
+    failure.productId = productId;
+}
+
+bool Stm32Flasher::Send(const std::uint8_t* bytes, std::uint32_t length)
+{
+    if (port->Write(bytes, length)) {
+        return true;
+    }
+    Fault(Stm32Cause::LineLost);
+    return false;
+}
+
 Stm32Result Stm32Flasher::GetAckTimeout(std::uint32_t timeoutMs)
 {
     std::uint8_t byte = 0;
     if (!port->Read(byte, timeoutMs)) {
         DebugTrace(true, "Stm32Flasher::GetAckTimeout() - Failed to get byte after %d msec timeout.",
                    static_cast<int>(timeoutMs));
-        return Stm32UnknownError;
+        return Fault(Stm32Cause::NoAnswer);
     }
     switch (byte) {
     case kStm32Ack:
         return Stm32NoError;
     case kStm32Nack:
         DebugTrace(true, "Stm32Flasher::GetAckTimeout() - Got NAK byte 0x%02x instead of ACK.", byte);
-        return Stm32Nak;
+        return Fault(Stm32Cause::Nack, Stm32Nak);
     case kStm32Busy:
         DebugTrace(true, "Stm32Flasher::GetAckTimeout() - Got BUSY byte 0x%02x instead of ACK.", byte);
-        return Stm32UnknownError;
+        return Fault(Stm32Cause::Busy);
     default:
         DebugTrace(true, "Stm32Flasher::GetAckTimeout() - Got unexpected byte 0x%02x instead of ACK.", byte);
-        return Stm32UnknownError;
+        return Fault(Stm32Cause::UnexpectedByte, Stm32UnknownError, byte);
     }
 }
 
 Stm32Result Stm32Flasher::SendCommandTimeout(std::uint8_t code, std::uint32_t timeoutMs)
 {
     const std::uint8_t command[2] = {code, static_cast<std::uint8_t>(code ^ 0xFF)};
-    if (!port->Write(command, sizeof command)) {
+    if (!Send(command, sizeof command)) {
         DebugTrace(true, "SendCommandTimeout() - Failed to send command: 0x%02X", code);
         return Stm32UnknownError;
     }
@@ -151,7 +197,7 @@ bool Stm32Flasher::WriteAddress(std::uint32_t address)
     std::uint8_t bytes[5] = {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
                              static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0};
     bytes[4] = XorOf(bytes, 4);
-    return port->Write(bytes, sizeof bytes);
+    return Send(bytes, sizeof bytes);
 }
 
 Stm32Result Stm32Flasher::SendInitSequence()
@@ -159,7 +205,7 @@ Stm32Result Stm32Flasher::SendInitSequence()
     port->PurgeReceiveBuffer();
     const std::uint8_t init = kStm32Init;
     Stm32Result result = Stm32UnknownError;
-    if (!port->Write(&init, 1)) {
+    if (!Send(&init, 1)) {
         DebugTrace(true, "Stm32Flasher::SendInitSequence() - Failed to send init sequence.");
     } else {
         result = GetAckTimeout(kAckTimeoutMs);
@@ -182,7 +228,7 @@ Stm32Result Stm32Flasher::GetId()
 {
     port->PurgeReceiveBuffer();
     const std::uint8_t command[2] = {kStm32CmdGetId, kStm32CmdGetId ^ 0xFF};
-    if (!port->Write(command, sizeof command)) {
+    if (!Send(command, sizeof command)) {
         DebugTrace(true, "Stm32Flasher::GetId() - Failed to send command:STM32_CMD_GID.");
         return Stm32UnknownError;
     }
@@ -190,12 +236,12 @@ Stm32Result Stm32Flasher::GetId()
     const std::uint32_t count = port->Read(reply, sizeof reply, kReplyTimeoutMs);
     if (count < sizeof reply) {
         DebugTrace(true, "Stm32Flasher::GetId() - Failed to read response to command:STM32_CMD_GID.");
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
     }
     if (reply[0] != kStm32Ack || reply[4] != kStm32Ack) {
         DebugTrace(true, "Stm32Flasher::GetId() - Read %d bytes (0x%02x), response to STM32_CMD_GID.",
                    static_cast<int>(count), reply[0]);
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
     }
     productId = static_cast<std::uint16_t>(reply[2] << 8 | reply[3]);
     DebugTrace(true, "Stm32Flasher::GetId() - Read %d bytes response to STM32_CMD_GID, PID = 0x%04X.",
@@ -203,7 +249,7 @@ Stm32Result Stm32Flasher::GetId()
     device = FindDevice(productId);
     if (device == nullptr) {
         DebugTrace(true, "Stm32Flasher::Connect() -Unknown/unsupported device (Device ID: 0x%03x).", productId);
-        return Stm32UnknownError;
+        return Fault(Stm32Cause::UnknownProductId);
     }
     DebugTrace(true, "Stm32Flasher::Connect() - Connected to Device ID: 0x%03x, %s", productId, device->name);
     return Stm32NoError;
@@ -213,7 +259,7 @@ Stm32Result Stm32Flasher::GetVersion()
 {
     port->PurgeReceiveBuffer();
     const std::uint8_t command[2] = {kStm32CmdGetVersion, kStm32CmdGetVersion ^ 0xFF};
-    if (!port->Write(command, sizeof command)) {
+    if (!Send(command, sizeof command)) {
         DebugTrace(true, "Stm32Flasher::GetVersion() - Failed to send command: STM32_CMD_GVR.");
         return Stm32UnknownError;
     }
@@ -221,10 +267,10 @@ Stm32Result Stm32Flasher::GetVersion()
     const std::uint32_t count = port->Read(reply, sizeof reply, kReplyTimeoutMs);
     if (count == 0) {
         DebugTrace(true, "Stm32Flasher::GetVersion() - Failed to read response.");
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
     }
     if (count < sizeof reply || reply[0] != kStm32Ack || reply[4] != kStm32Ack) {
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
     }
     bootloaderStatus = {reply[1], reply[2], reply[3]};
     DebugTrace(true,
@@ -271,20 +317,27 @@ Stm32Result Stm32Flasher::GetCommandSet()
 {
     port->PurgeReceiveBuffer();
     const std::uint8_t command[2] = {kStm32CmdGet, kStm32CmdGet ^ 0xFF};
-    if (!port->Write(command, sizeof command)) {
+    if (!Send(command, sizeof command)) {
         DebugTrace(true, "Stm32Flasher::GetCommandSet() - Failed to send command: STM32_CMD_GET.");
         return Stm32UnknownError;
     }
-    // ACK, N, version, N codes, ACK: at most 13 codes fit.
-    std::uint8_t reply[16] = {};
-    const std::uint32_t count = port->Read(reply, sizeof reply, kGetReplyTimeoutMs);
+    // ACK and N, then the version, N codes and the closing ACK: read by the
+    // count the reply announces, the whole reply within one time limit.
+    const std::uint64_t deadline = ElapsedMilliseconds() + kGetReplyTimeoutMs;
+    std::uint8_t reply[2 + 1 + 255 + 1] = {};
+    std::uint32_t count = port->Read(reply, 2, kGetReplyTimeoutMs);
     if (count == 0) {
         DebugTrace(true, "Stm32Flasher::GetCommandSet() - Failed to read response.");
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
     }
     if (reply[0] != kStm32Ack) {
         DebugTrace(true, "Stm32Flasher::GetCommandSet() - Failed to read response to command:STM32_CMD_GET.");
-        return Stm32UnknownError;
+        return BadReply(reply, count, sizeof reply);
+    }
+    if (count == 2) {
+        const std::uint64_t now = ElapsedMilliseconds();
+        const auto left = static_cast<std::uint32_t>(deadline > now ? deadline - now : 0);
+        count += port->Read(reply + 2, reply[1] + 2u, left);
     }
     bootloaderStatus.version = reply[2];
     const std::uint32_t codeCount = reply[1];
@@ -318,6 +371,7 @@ void Stm32Flasher::TraceDeviceDetails() const
 
 bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut)
 {
+    StartOperation();
     bootloaderStatus = {};
     productId = 0;
     commands = {kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone, kStm32CmdNone,
@@ -326,13 +380,13 @@ bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus&
 
     // Each stage has three attempts; a stage that runs out of them hands
     // control back to the next attempt of the stage around it.
-    for (int init = 0; init < kConnectAttempts; ++init) {
+    for (int init = 0; init < kConnectAttempts && !StopRequested(); ++init) {
         if (SendInitSequence() != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::Connect() - Failed to sent Init Sequence.");
             Pause(kInitRetryPause);
             continue;
         }
-        for (int id = 0; id < kConnectAttempts; ++id) {
+        for (int id = 0; id < kConnectAttempts && !StopRequested(); ++id) {
             if (GetId() != Stm32NoError) {
                 DebugTrace(true, "Stm32Flasher::Connect() - Failed to get id.");
                 continue;
@@ -353,6 +407,10 @@ bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus&
             }
         }
     }
+    if (StopRequested()) {
+        Fault(Stm32Cause::Interrupted);
+    }
+    NoteFailure(Stm32Step::Connect, 0);
     return false;
 }
 
@@ -380,7 +438,7 @@ Stm32Result Stm32Flasher::ReadMemory(std::uint32_t address, std::uint8_t* buffer
     if (commands.readMemory == kStm32CmdNone) {
         DebugTrace(true, "Stm32Flasher::ReadMemory() - Command: 0x%02X not implemented in bootloader.",
                    commands.readMemory);
-        return Stm32CommandNotAvailable;
+        return Fault(Stm32Cause::NotOffered, Stm32CommandNotAvailable);
     }
     Stm32Result result = Stm32UnknownError;
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
@@ -399,13 +457,14 @@ Stm32Result Stm32Flasher::ReadMemory(std::uint32_t address, std::uint8_t* buffer
             const std::uint8_t n = static_cast<std::uint8_t>(length - 2);
             const std::uint8_t count[2] = {n, static_cast<std::uint8_t>(n ^ 0xFF)};
             port->PurgeReceiveBuffer();
-            if (!port->Write(count, sizeof count)) {
+            if (!Send(count, sizeof count)) {
                 result = Stm32UnknownError;
                 DebugTrace(true, "Stm32Flasher::ReadMemory() - Failed to send read length command: 0x%4X, reason:%s.",
                            n, ResultName(result));
             } else {
                 const std::uint32_t received = port->Read(buffer, length, kReadBlockTimeoutMs);
-                result = Stm32UnknownError;
+                result
+                    = received == length && buffer[0] == kStm32Ack ? Stm32NoError : BadReply(buffer, received, length);
                 if (buffer[0] != kStm32Ack) {
                     DebugTrace(true,
                                "Stm32Flasher::ReadMemory() - Read response byte: 0x%02x, expected ACK (0x%02x) at "
@@ -442,7 +501,7 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
     if (commands.writeMemory == kStm32CmdNone) {
         DebugTrace(true, "Stm32Flasher::WriteMemory() - command: 0x%02X not implemented in bootloader.",
                    commands.writeMemory);
-        return Stm32CommandNotAvailable;
+        return Fault(Stm32Cause::NotOffered, Stm32CommandNotAvailable);
     }
 
     port->PurgeReceiveBuffer();
@@ -475,7 +534,7 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
     block[aligned + 1] = XorOf(block, aligned + 1);
 
     port->PurgeReceiveBuffer();
-    if (!port->Write(block, aligned + 2)) {
+    if (!Send(block, aligned + 2)) {
         DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to send data block.");
         Pause(kWriteFailurePause);
         return Stm32UnknownError;
@@ -487,129 +546,6 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
     DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to receive ACK for data block.");
     Pause(kWriteFailurePause);
     return result;
-}
-
-Stm32Result Stm32Flasher::SendEraseList(std::uint32_t firstPage, std::uint32_t pageCount)
-{
-    std::vector<std::uint8_t> block;
-    const std::uint32_t limit = pageCount * kPageEraseTimeoutMs;
-    if (commands.erase == kStm32CmdErase) {
-        block.push_back(static_cast<std::uint8_t>(pageCount - 1));
-        for (std::uint32_t page = firstPage; page < firstPage + pageCount; ++page) {
-            block.push_back(static_cast<std::uint8_t>(page));
-        }
-        block.push_back(XorOf(block.data(), block.size()));
-        if (!port->Write(block.data(), static_cast<std::uint32_t>(block.size()))) {
-            DebugTrace(true, "Stm32Flasher::ErasePages() - Erase failed sending list of pages.");
-            return Stm32UnknownError;
-        }
-        if (GetAckTimeout(limit) != Stm32NoError) {
-            DebugTrace(true, "Stm32Flasher::ErasePages() - Erase failed.\n");
-            return Stm32UnknownError;
-        }
-        return Stm32NoError;
-    }
-    const std::uint32_t last = pageCount - 1;
-    block.push_back(static_cast<std::uint8_t>(last >> 8));
-    block.push_back(static_cast<std::uint8_t>(last));
-    for (std::uint32_t page = firstPage; page < firstPage + pageCount; ++page) {
-        block.push_back(static_cast<std::uint8_t>(page >> 8));
-        block.push_back(static_cast<std::uint8_t>(page));
-    }
-    block.push_back(XorOf(block.data(), block.size()));
-    if (!port->Write(block.data(), static_cast<std::uint32_t>(block.size()))) {
-        DebugTrace(true, "Stm32Flasher::ErasePages() - Extended erase failed sending list of %u pages.", pageCount);
-        return Stm32UnknownError;
-    }
-    if (GetAckTimeout(limit) != Stm32NoError) {
-        DebugTrace(true,
-                   "Stm32Flasher::ErasePages() - Extended erase failed. Check the maximum pages your device supports.");
-        return Stm32UnknownError;
-    }
-    return Stm32NoError;
-}
-
-Stm32Result Stm32Flasher::ErasePages(std::uint32_t firstPage, std::uint32_t pageCount)
-{
-    // Refuse lists the wire cannot carry: an empty list or one of 0xFFF1
-    // pages and more (their count bytes are the mass-erase codes), pages
-    // beyond 16 bits, and for the plain Erase command pages above 255, whose
-    // numbers do not fit its one-byte entries.
-    const std::uint32_t pageLimit = commands.erase == kStm32CmdErase ? 0x100 : 0xFFFF;
-    if (pageCount == 0 || pageCount > kMaxExtendedErasePages || firstPage >= pageLimit ||
-        pageCount > pageLimit - firstPage) {
-        DebugTrace(true, "Stm32Flasher::ErasePages() - Cannot erase %u pages from page %u with command 0x%02X.",
-                   pageCount, firstPage, commands.erase);
-        return Stm32UnknownError;
-    }
-    port->PurgeReceiveBuffer();
-    if (SendCommand(commands.erase) != Stm32NoError) {
-        DebugTrace(true, "Stm32Flasher::ErasePages() - Can't initiate chip page erase!");
-        return Stm32UnknownError;
-    }
-    return SendEraseList(firstPage, pageCount);
-}
-
-Stm32Result Stm32Flasher::EraseMemory(std::uint32_t firstPage, std::uint32_t pageCount)
-{
-    if (pageCount == 0 || firstPage > 0xFFFF ||
-        (pageCount != kStm32MassEraseMarker && firstPage + pageCount > 0xFFFF)) {
-        return Stm32NoError;
-    }
-    if (commands.erase == kStm32CmdNone) {
-        DebugTrace(true, "Stm32Flasher::EraseMemory() - ERASE command not implemented in bootloader.");
-        return Stm32CommandNotAvailable;
-    }
-    if (pageCount == kStm32MassEraseMarker) {
-        DebugTrace(true, "Stm32Flasher::EraseMemory() - Performing mass erase.");
-        if (device == nullptr || (device->flags & NoMassErase) == 0) {
-            return MassErase();
-        }
-        pageCount = device->AddressToPageCeil(device->flashEnd);
-    }
-    int failures = 0;
-    while (pageCount > 0) {
-        const std::uint32_t chunk = std::min(pageCount, kMaxErasePagesPerExchange);
-        const Stm32Result result = ErasePages(firstPage, chunk);
-        if (result == Stm32NoError) {
-            firstPage += chunk;
-            pageCount -= chunk;
-        } else if (++failures == kEraseFailureLimit) {
-            DebugTrace(true, "Stm32Flasher::EraseMemory() - Failed to erase %u pages starting from page: %u.",
-                       pageCount, firstPage);
-            return result;
-        }
-    }
-    return Stm32NoError;
-}
-
-Stm32Result Stm32Flasher::MassErase()
-{
-    // The ACK comes when the whole flash is erased: allow the page-erase
-    // limit for every page of the chip.
-    std::uint32_t limit = kMinMassEraseTimeoutMs;
-    if (device != nullptr) {
-        limit = std::max(limit, device->AddressToPageCeil(device->flashEnd) * kPageEraseTimeoutMs);
-    }
-    port->PurgeReceiveBuffer();
-    if (SendCommand(commands.erase) != Stm32NoError) {
-        DebugTrace(true, "Stm32Flasher::MassErase() - Can't initiate chip mass erase!");
-        return Stm32UnknownError;
-    }
-    if (commands.erase == kStm32CmdErase) {
-        return SendCommandTimeout(0xFF, limit) == Stm32NoError ? Stm32NoError : Stm32UnknownError;
-    }
-    const std::uint8_t global[3] = {0xFF, 0xFF, 0x00};
-    if (!port->Write(global, sizeof global)) {
-        DebugTrace(true, "Stm32Flasher::MassErase() - Mass erase error.\n");
-        return Stm32UnknownError;
-    }
-    if (GetAckTimeout(limit) != Stm32NoError) {
-        DebugTrace(true,
-                   "Stm32Flasher::MassErase() - Mass erase failed. Try specifying the number of pages to be erased.");
-        return Stm32UnknownError;
-    }
-    return Stm32NoError;
 }
 
 Stm32Result Stm32Flasher::Go(std::uint32_t address)

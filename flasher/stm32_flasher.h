@@ -3,9 +3,11 @@
 // and verify whole program images, protection and checksum commands.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "flasher/stm32_device.h"
+#include "flasher/stm32_failure.h"
 #include "flasher/stm32_protocol.h"
 
 namespace corvane {
@@ -65,6 +67,16 @@ public:
     Stm32Result GetVersion();
     Stm32Result GetCommandSet();
 
+    // Once *flag is true, Connect, EraseMemory, Program and Verify stop at
+    // their next attempt, chunk or block; the exchange on the wire is always
+    // finished first. nullptr: never. The flag must outlive its use.
+    void SetStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
+    bool StopRequested() const { return stopFlag != nullptr && stopFlag->load(); }
+    // Where and why the last Connect, EraseMemory, Program or Verify failed.
+    // A Verify that matched in a later pass keeps the failure of the pass
+    // before; a success does not clear it, the next operation's start does.
+    const Stm32Failure& LastFailure() const { return failure; }
+
     // Exchange primitives.
     Stm32Result GetAckTimeout(std::uint32_t timeoutMs);
     Stm32Result SendCommandTimeout(std::uint8_t code, std::uint32_t timeoutMs);
@@ -91,7 +103,8 @@ public:
     // Protection and checksums.
     Stm32Result ReadoutProtect();
     Stm32Result ReadoutUnprotect();
-    Stm32Result WriteProtect();
+    // Sectors by their codes, at least one and at most 256.
+    Stm32Result WriteProtect(const std::uint8_t* sectors, std::uint32_t sectorCount);
     Stm32Result WriteUnprotect();
     Stm32Result CrcMemory(std::uint32_t address, std::uint32_t length, std::uint32_t& crc);
     Stm32Result GetMemoryCrc(std::uint32_t address, std::uint32_t length, std::uint32_t& crc);
@@ -108,19 +121,38 @@ public:
     const Stm32Device* Device() const { return device; }
 
 private:
+    // Remembers why an exchange step failed and returns the result.
+    Stm32Result Fault(Stm32Cause cause, Stm32Result result = Stm32UnknownError, std::uint8_t byte = 0);
+    // Records the failure of an operation at a step and an address, with the
+    // cause of the last failed exchange (or a lost line).
+    void NoteFailure(Stm32Step step, std::uint32_t address);
+    void StartOperation();
+    // The longest the chip may take to erase these pages, or the whole flash.
+    std::uint32_t PageEraseTimeoutMs(std::uint32_t firstPage, std::uint32_t pageCount) const;
+    std::uint32_t MassEraseTimeoutMs() const;
+    // Why a block reply of count bytes (of expected) is not what it must be.
+    Stm32Result BadReply(const std::uint8_t* reply, std::uint32_t count, std::uint32_t expected);
     void StoreCommandCode(std::uint8_t code, bool& unknownSeen);
     void TraceDeviceDetails() const;
+    // Writes to the port; a failed write counts as a lost line.
+    bool Send(const std::uint8_t* bytes, std::uint32_t length);
     bool WriteAddress(std::uint32_t address);
     Stm32Result SendEraseList(std::uint32_t firstPage, std::uint32_t pageCount);
     Stm32Result ProtectionCommand(std::uint8_t code, std::uint32_t timeoutMs, const char* notOffered,
-                                  const char* refused);
+        const char* refused, const std::uint8_t* list = nullptr, std::uint32_t listLength = 0);
     bool VerifyPass(ProgramParser& image, ProgrammingProgress& progress);
+    void NoteMismatch(
+        const std::uint8_t* expected, const std::uint8_t* read, std::uint32_t length, std::uint32_t address);
 
     SerialPort* port;
     Stm32BootloaderStatus bootloaderStatus;
     std::uint16_t productId = 0;
     Stm32CommandSet commands;
     const Stm32Device* device = nullptr;
+    const std::atomic<bool>* stopFlag = nullptr;
+    Stm32Cause lastCause = Stm32Cause::None; // of the last failed exchange step
+    std::uint8_t lastByte = 0; // the byte that caused it, where one did
+    Stm32Failure failure;
 };
 
 }  // namespace corvane

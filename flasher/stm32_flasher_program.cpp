@@ -1,6 +1,7 @@
 // Writing, verifying and starting a whole program image.
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,8 +33,6 @@ constexpr std::uint8_t kPemptyResetStub[] = {
     0x05, 0x49, 0x01, 0x60, 0xFE, 0xE7, 0x00, 0x00, 0x00, 0x08, 0x10, 0x20, 0x02, 0x40, 0x00,
     0x00, 0x02, 0x00, 0x0C, 0xED, 0x00, 0xE0, 0x04, 0x00, 0xFA, 0x05};
 
-std::uint32_t FlashSize(const Stm32Device& device) { return device.flashEnd - device.flashStart; }
-
 std::uint8_t PercentDone(std::uint32_t done, std::uint32_t size)
 {
     return static_cast<std::uint8_t>(done * 100 / size);
@@ -50,6 +49,7 @@ void AppendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value)
 
 bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
 {
+    StartOperation();
     if (device == nullptr) {
         DebugTrace(true, "Stm32Flasher::Program() - Device not connected.");
         progress.SetFailed();
@@ -58,9 +58,8 @@ bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
     DebugTrace(true, "Stm32Flasher::Program() - Programming started.");
     image.Rewind();
     const std::uint32_t size = image.GetSize();
-    if (size > FlashSize(*device)) {
-        DebugTrace(true, "Stm32Flasher::Program() - Program (size: %u) will not fit in device flash (size: %u).",
-                   size, FlashSize(*device));
+    if (std::string refusal; !image.FitsDevice(*device, refusal)) {
+        DebugTrace(true, "Stm32Flasher::Program() - %s.", refusal.c_str());
         progress.SetFailed();
         return false;
     }
@@ -79,6 +78,13 @@ bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
     std::uint32_t address = start;
     const std::uint32_t blockLength = std::min(end - start, kBlockSize);
     for (;;) {
+        if (StopRequested()) {
+            DebugTrace(true, "Stm32Flasher::Program() - Stopped on request at address: 0x%08X.", address);
+            Fault(Stm32Cause::Interrupted);
+            NoteFailure(Stm32Step::Write, address);
+            progress.SetFailed();
+            return false;
+        }
         std::uint32_t bytesRead = 0;
         if (image.Read(block, blockLength, bytesRead) != ProgramParserOk) {
             DebugTrace(true, "Stm32Flasher::Program() - Programming complete.");
@@ -109,6 +115,7 @@ bool Stm32Flasher::ProgramPage(const std::uint8_t* data, std::uint32_t length, s
                    "Stm32Flasher::ProgramPage() - Failed to write %d bytes to memory at address: 0x%08X, reason: %s.",
                    static_cast<int>(length), address, ResultName(result));
     }
+    NoteFailure(Stm32Step::Write, address);
     return false;
 }
 
@@ -125,6 +132,13 @@ bool Stm32Flasher::VerifyPass(ProgramParser& image, ProgrammingProgress& progres
     std::uint32_t address = start;
     std::uint32_t blockNumber = 0;
     for (;;) {
+        if (StopRequested()) {
+            DebugTrace(true, "Stm32Flasher::Verify() - Stopped on request at address: 0x%08X.", address);
+            Fault(Stm32Cause::Interrupted);
+            NoteFailure(Stm32Step::ReadBack, address);
+            progress.SetFailed();
+            return false;
+        }
         std::uint32_t bytesRead = 0;
         const ProgramParserResult read = image.Read(block, blockLength, bytesRead);
         if (read == ProgramParserEndOfFile) {
@@ -141,12 +155,14 @@ bool Stm32Flasher::VerifyPass(ProgramParser& image, ProgrammingProgress& progres
         if (result != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::Verify() - Failed to read memory at address: 0x%08X, reason: %s.",
                        address, ResultName(result));
+            NoteFailure(Stm32Step::ReadBack, address);
             progress.SetFailed();
             return false;
         }
         if (!BuffersMatch(block, readBack + 1, bytesRead)) {
             DebugTrace(true, "Stm32Flasher::Verify() - Failed to verify block %u at address: 0x%08X.", blockNumber,
                        address);
+            NoteMismatch(block, readBack + 1, bytesRead, address);
             progress.SetFailed();
             return false;
         }
@@ -159,17 +175,30 @@ bool Stm32Flasher::VerifyPass(ProgramParser& image, ProgrammingProgress& progres
     }
 }
 
+void Stm32Flasher::NoteMismatch(
+    const std::uint8_t* expected, const std::uint8_t* read, std::uint32_t length, std::uint32_t address)
+{
+    const auto differs = std::mismatch(expected, expected + length, read);
+    const auto offset = static_cast<std::uint32_t>(differs.first - expected);
+    failure = {};
+    failure.step = Stm32Step::Compare;
+    failure.cause = Stm32Cause::Mismatch;
+    failure.address = address + offset;
+    failure.byte = offset < length ? *differs.second : 0;
+    failure.expected = offset < length ? *differs.first : 0;
+}
+
 bool Stm32Flasher::Verify(ProgramParser& image, ProgrammingProgress& progress)
 {
+    StartOperation();
     if (device == nullptr) {
         DebugTrace(true, "Stm32Flasher::Verify() - Device not connected.");
         progress.SetFailed();
         return false;
     }
     DebugTrace(true, "Stm32Flasher::Verify() - Verifying programming.");
-    if (image.GetSize() > FlashSize(*device)) {
-        DebugTrace(true, "Stm32Flasher::Verify() - Program (size: %u) will not fit in device flash (size: %u).",
-                   image.GetSize(), FlashSize(*device));
+    if (std::string refusal; !image.FitsDevice(*device, refusal)) {
+        DebugTrace(true, "Stm32Flasher::Verify() - %s.", refusal.c_str());
         progress.SetFailed();
         return false;
     }
@@ -178,6 +207,9 @@ bool Stm32Flasher::Verify(ProgramParser& image, ProgrammingProgress& progress)
             DebugTrace(true, "Stm32Flasher::Verify() - Program verification complete.");
             progress.SetFinished();
             return true;
+        }
+        if (StopRequested()) {
+            break;
         }
     }
     return false;

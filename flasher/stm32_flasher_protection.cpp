@@ -1,6 +1,7 @@
 // Read-out and write protection commands and memory checksums.
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "flasher/stm32_flasher.h"
 #include "serial/serial_port.h"
@@ -11,8 +12,11 @@ namespace corvane {
 namespace {
 
 constexpr std::uint32_t kAckTimeoutMs = 50;
-constexpr std::uint32_t kProtectAckTimeoutMs = 1;
-constexpr std::uint32_t kReadoutUnprotectAckTimeoutMs = 35;
+// The protection commands answer their second ACK only once the chip has
+// rewritten its option bytes (Readout Unprotect: after erasing the whole
+// flash as well), just before it resets.
+constexpr std::uint32_t kOptionBytesTimeoutMs = 5000;
+constexpr std::uint32_t kMaxProtectSectors = 256;
 constexpr std::uint32_t kCrcChunk = 256;
 constexpr std::uint32_t kCrcPolynomial = 0x04C11DB7;
 
@@ -23,7 +27,7 @@ std::uint32_t CrcReplyTimeoutMs(std::uint32_t length) { return 2000 + length / 1
 }  // namespace
 
 Stm32Result Stm32Flasher::ProtectionCommand(std::uint8_t code, std::uint32_t timeoutMs, const char* notOffered,
-                                            const char* refused)
+    const char* refused, const std::uint8_t* list, std::uint32_t listLength)
 {
     if (code == kStm32CmdNone) {
         DebugTrace(true, "%s", notOffered);
@@ -31,6 +35,9 @@ Stm32Result Stm32Flasher::ProtectionCommand(std::uint8_t code, std::uint32_t tim
     }
     port->PurgeReceiveBuffer();
     if (SendCommand(code) != Stm32NoError) {
+        return Stm32UnknownError;
+    }
+    if (listLength != 0 && !Send(list, listLength)) {
         return Stm32UnknownError;
     }
     const Stm32Result result = GetAckTimeout(timeoutMs);
@@ -42,30 +49,39 @@ Stm32Result Stm32Flasher::ProtectionCommand(std::uint8_t code, std::uint32_t tim
 
 Stm32Result Stm32Flasher::ReadoutProtect()
 {
-    return ProtectionCommand(commands.readoutProtect, kProtectAckTimeoutMs,
-                             "Error: READOUT PROTECT command not implemented in bootloader.",
-                             "Error: Failed to READOUT PROTECT.");
+    return ProtectionCommand(commands.readoutProtect, kOptionBytesTimeoutMs,
+        "Error: READOUT PROTECT command not implemented in bootloader.", "Error: Failed to READOUT PROTECT.");
 }
 
 Stm32Result Stm32Flasher::ReadoutUnprotect()
 {
-    return ProtectionCommand(commands.readoutUnprotect, kReadoutUnprotectAckTimeoutMs,
-                             "Error: READOUT UNPROTECT command not implemented in bootloader.",
-                             "Error: Failed to READOUT UNPROTECT.");
+    return ProtectionCommand(commands.readoutUnprotect, MassEraseTimeoutMs() + kOptionBytesTimeoutMs,
+        "Error: READOUT UNPROTECT command not implemented in bootloader.", "Error: Failed to READOUT UNPROTECT.");
 }
 
-Stm32Result Stm32Flasher::WriteProtect()
+Stm32Result Stm32Flasher::WriteProtect(const std::uint8_t* sectors, std::uint32_t sectorCount)
 {
-    return ProtectionCommand(commands.writeProtect, kProtectAckTimeoutMs,
-                             "Error: WRITE PROTECT command not implemented in bootloader.",
-                             "Error: Failed to WRITE PROTECT\n");
+    if (sectorCount == 0 || sectorCount > kMaxProtectSectors) {
+        DebugTrace(true, "Error: WRITE PROTECT takes 1 to 256 sectors, not %u.", sectorCount);
+        return Stm32UnknownError;
+    }
+    // The number of sectors less one, the sector codes, their XOR.
+    std::vector<std::uint8_t> list{static_cast<std::uint8_t>(sectorCount - 1)};
+    list.insert(list.end(), sectors, sectors + sectorCount);
+    std::uint8_t checksum = 0;
+    for (std::uint8_t byte : list) {
+        checksum ^= byte;
+    }
+    list.push_back(checksum);
+    return ProtectionCommand(commands.writeProtect, kOptionBytesTimeoutMs,
+        "Error: WRITE PROTECT command not implemented in bootloader.", "Error: Failed to WRITE PROTECT\n", list.data(),
+        static_cast<std::uint32_t>(list.size()));
 }
 
 Stm32Result Stm32Flasher::WriteUnprotect()
 {
-    return ProtectionCommand(commands.writeUnprotect, kProtectAckTimeoutMs,
-                             "Error: WRITE UNPROTECT command not implemented in bootloader.",
-                             "Error: Failed to WRITE UNPROTECT\n");
+    return ProtectionCommand(commands.writeUnprotect, kOptionBytesTimeoutMs,
+        "Error: WRITE UNPROTECT command not implemented in bootloader.", "Error: Failed to WRITE UNPROTECT\n");
 }
 
 Stm32Result Stm32Flasher::CrcMemory(std::uint32_t address, std::uint32_t length, std::uint32_t& crc)
@@ -86,8 +102,8 @@ Stm32Result Stm32Flasher::CrcMemory(std::uint32_t address, std::uint32_t length,
     std::uint8_t lengthBytes[5] = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
                                    static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0};
     lengthBytes[4] = static_cast<std::uint8_t>(lengthBytes[0] ^ lengthBytes[1] ^ lengthBytes[2] ^ lengthBytes[3]);
-    if (!port->Write(lengthBytes, sizeof lengthBytes) || GetAckTimeout(kAckTimeoutMs) != Stm32NoError ||
-        GetAckTimeout(kAckTimeoutMs) != Stm32NoError) {
+    if (!Send(lengthBytes, sizeof lengthBytes) || GetAckTimeout(kAckTimeoutMs) != Stm32NoError
+        || GetAckTimeout(kAckTimeoutMs) != Stm32NoError) {
         return Stm32UnknownError;
     }
     std::uint8_t reply[5] = {};

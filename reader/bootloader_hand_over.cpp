@@ -1,13 +1,22 @@
 // The reader session's hand-over of the reader to its STM32 bootloader, the
 // program image it writes, and the way back to the reader's application.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "flasher/program_image_format.h"
 #include "reader/halvern_lx_interface.h"
 #include "support/debug_trace.h"
 #include "support/error_text.h"
 
 namespace corvane {
+
+namespace {
+
+// How often the hand-over's pause looks for a stop request.
+constexpr std::uint32_t kStopPollMs = 50;
+
+} // namespace
 
 bool HalvernLxInterface::ConnectToReader(const Stm32Device*& stm32Device,
                                          Stm32BootloaderStatus& stm32BootloaderStatus, std::string& errorText)
@@ -27,7 +36,12 @@ bool HalvernLxInterface::ConnectToReader(const Stm32Device*& stm32Device,
     }
     ChangeState("HalvernLxInterface::ProgramReader()", ReaderState::ConnectedToBootloader);
     DebugTrace(true, " HalvernLxInterface::ConnectToReader() - Sent \"Switch to Bootloader\" command.");
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBootloaderStartMs));
+    // The pause ends early on a stop request; the bootloader client then
+    // stops at once as well.
+    for (std::uint32_t paused = 0; paused < kBootloaderStartMs && !stm32Flasher.StopRequested();
+         paused += kStopPollMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStopPollMs, kBootloaderStartMs - paused)));
+    }
 
     std::uint32_t error = 0;
     if (!port.ChangeBaudRateAndParity("HalvernLxInterface::ConnectToReader", 57600, kParityEven, error)) {
@@ -44,6 +58,37 @@ bool HalvernLxInterface::ConnectToReader(const Stm32Device*& stm32Device,
         ChangeState("HalvernLxInterface::DisconnectFromReader", ReaderState::ConnectedToApp);
     } else {
         errorText = "HalvernLxInterface::ProgramReader() - Unable to change serial port settings.";
+    }
+    return false;
+}
+
+bool HalvernLxInterface::ConnectToBootloader(
+    const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus, std::string& errorText)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    if (state == ReaderState::ConnectedToBootloader) {
+        DebugTrace(true, " HalvernLxInterface::ConnectToBootloader() - Already connected to bootloader.");
+        return true;
+    }
+    if (state == ReaderState::Unopened) {
+        return false;
+    }
+    DebugTrace(true, " HalvernLxInterface::ConnectToBootloader() - Current state: %s.", ReaderStateName(state));
+    std::uint32_t error = 0;
+    if (!port.ChangeBaudRateAndParity("HalvernLxInterface::ConnectToBootloader", 57600, kParityEven, error)) {
+        errorText = "HalvernLxInterface::ConnectToBootloader() - Unable to change serial port settings.";
+        return false;
+    }
+    ChangeState("HalvernLxInterface::ConnectToBootloader()", ReaderState::ConnectedToBootloader);
+    if (stm32Flasher.Connect(stm32Device, stm32BootloaderStatus)) {
+        DebugTrace(true, " HalvernLxInterface::ConnectToBootloader() - Connected to bootloader.");
+        return true;
+    }
+    DebugTrace(true, " HalvernLxInterface::ConnectToBootloader() - Restoring serial port configuration.");
+    if (port.ChangeBaudRateAndParity("HalvernLxInterface::ConnectToBootloader()", openedBaudRate, kParityNone, error)) {
+        ChangeState("HalvernLxInterface::ConnectToBootloader()", ReaderState::Open);
+    } else {
+        errorText = "HalvernLxInterface::ConnectToBootloader() - Unable to change serial port settings.";
     }
     return false;
 }
@@ -76,7 +121,7 @@ bool HalvernLxInterface::ProgramReader(std::string& errorText, ProgrammingProgre
         errorText = "HalvernLxInterface::ProgramReader() - Not connected to device.";
         return false;
     }
-    if (!stm32Flasher.Program(binaryProgramParser, progress)) {
+    if (!stm32Flasher.Program(*programParser, progress)) {
         errorText = "HalvernLxInterface::ProgramReader() - Failed to update binary image on Corvane LX.";
         return false;
     }
@@ -92,7 +137,7 @@ bool HalvernLxInterface::VerifyProgram(std::string& errorText, ProgrammingProgre
         errorText = "HalvernLxInterface::VerifyProgram() - Not connected to device.";
         return false;
     }
-    if (!stm32Flasher.Verify(binaryProgramParser, progress)) {
+    if (!stm32Flasher.Verify(*programParser, progress)) {
         errorText = "HalvernLxInterface::VerifyProgram() - Failed to verify binary image on Corvane LX.";
         return false;
     }
@@ -115,14 +160,33 @@ bool HalvernLxInterface::HasBootloaderDevice()
     return stm32Flasher.IsConnected();
 }
 
+Stm32Failure HalvernLxInterface::GetBootloaderFailure()
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return stm32Flasher.LastFailure();
+}
+
+void HalvernLxInterface::SetStopFlag(const std::atomic<bool>* flag)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    stm32Flasher.SetStopFlag(flag);
+}
+
 bool HalvernLxInterface::LoadProgramFile(const std::string& pathName, std::string& errorText)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
+    const ProgramImageFormat format = DetectProgramImageFileFormat(pathName);
+    DebugTrace(true, "HalvernLxInterface::LoadProgramFile() - Reading %s, format: %s.", pathName.c_str(),
+        ProgramImageFormatName(format));
+    programParser = CreateProgramParser(format);
     int errorNumber = 0;
-    if (binaryProgramParser.Open(pathName, errorNumber) == ProgramParserOk) {
+    if (programParser->Open(pathName, errorNumber) == ProgramParserOk) {
         return true;
     }
-    errorText = "Unable to file file: " + pathName + ", reason: " + ErrorNumberText(errorNumber) + ".";
+    // A file that was read but refused says where; one that could not be read, why.
+    const std::string& contentError = programParser->ContentError();
+    errorText = "Unable to file file: " + pathName
+        + ", reason: " + (contentError.empty() ? ErrorNumberText(errorNumber) : contentError) + ".";
     return false;
 }
 
@@ -130,19 +194,30 @@ bool HalvernLxInterface::IsProgramLoaded()
 {
     MutexLock guard(&lock, Mutex::kInfinite);
     std::string ignored;
-    return binaryProgramParser.GetPathname(ignored);
+    return programParser->GetPathname(ignored);
 }
 
 bool HalvernLxInterface::GetProgramPathname(std::string& pathName)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
-    return binaryProgramParser.GetPathname(pathName);
+    return programParser->GetPathname(pathName);
 }
 
 bool HalvernLxInterface::GetProgramData(const std::uint8_t*& data, std::uint32_t& size)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
-    return binaryProgramParser.GetData(data, size);
+    return programParser->GetData(data, size);
+}
+
+bool HalvernLxInterface::ProgramFitsDevice(const Stm32Device& device, std::string& errorText)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    std::string refusal;
+    if (programParser->FitsDevice(device, refusal)) {
+        return true;
+    }
+    errorText = refusal + ".";
+    return false;
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "flasher/program_parser.h"
@@ -60,15 +61,29 @@ public:
     // Hand-over to the reader's STM32 bootloader and back.
     bool ConnectToReader(const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus,
                          std::string& errorText);
+    // For a reader whose bootloader runs already (after a failed or stopped
+    // update, or when its application is gone): no switch request and no
+    // pause; the line goes to the bootloader's 57600 8E1 at once.
+    bool ConnectToBootloader(
+        const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus, std::string& errorText);
     void DisconnectFromReader(bool restartDevice, std::string& errorText);
     bool ProgramReader(std::string& errorText, ProgrammingProgress& progress, bool restartDevice);
     bool VerifyProgram(std::string& errorText, ProgrammingProgress& progress, bool restartDevice);
     bool GetBootloaderDevice(const Stm32Device*& stm32Device, Stm32BootloaderStatus& stm32BootloaderStatus);
     bool HasBootloaderDevice();
+    // Where and why the bootloader client last failed.
+    Stm32Failure GetBootloaderFailure();
+    // Once *flag is true, the hand-over's pause and the bootloader client's
+    // operations stop at their next step (nullptr: never). Set it before the
+    // hand-over; the flag must outlive the session's use of it.
+    void SetStopFlag(const std::atomic<bool>* flag);
     bool LoadProgramFile(const std::string& pathName, std::string& errorText);
     bool IsProgramLoaded();
     bool GetProgramPathname(std::string& pathName);
     bool GetProgramData(const std::uint8_t*& data, std::uint32_t& size);
+    // Whether the loaded image fits the identified chip's flash; when not,
+    // errorText says which line (or segment) and address lie outside it.
+    bool ProgramFitsDevice(const Stm32Device& device, std::string& errorText);
 
     // The pause between the switch command and the bootloader's first byte.
     static constexpr std::uint32_t kBootloaderStartMs = 5000;
@@ -93,7 +108,8 @@ private:
     std::deque<ReaderMessage> transmitQueue;
     std::deque<ReaderMessage> receiveQueue;
     std::uint64_t trafficTime = 0;
-    BinaryProgramParser binaryProgramParser;
+    // The reader of the last file loaded, chosen by the file's contents.
+    std::unique_ptr<ProgramParser> programParser = std::make_unique<BinaryProgramParser>();
     Stm32Flasher stm32Flasher{&port};
     bool suspended = false;
 };

@@ -9,6 +9,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   help2man desktop-file-utils
   g++-mingw-w64-x86-64-posix wine64
+  clang libclang-rt-dev llvm
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Builds everything and runs every test: a normal build, the Windows build
 # with its tests under Wine (and the normal build's tests of corvane.exe
 # under Wine), then an AddressSanitizer + UndefinedBehaviorSanitizer build,
-# then the threaded tests under ThreadSanitizer.
+# then the threaded tests under ThreadSanitizer, then each fuzz target for a
+# short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -56,3 +57,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON \
   -- support_tests session_tests handover_tests app_reprogram_dialog_test
 TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads -LE slow
+
+# Each fuzz target for about 20 s (two side by side), so a parser of outside
+# input that regresses shows here. Last, since it keeps both processors busy
+# and the end-to-end tests above time the protocol's pauses.
+./scripts/fuzz.sh 20

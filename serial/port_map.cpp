@@ -241,8 +241,24 @@ bool EntryCounts(const std::string& directory, std::uint32_t comNumber)
     return !IsPseudoTerminalNode(info) || LockIsHeld(LockPath(directory, comNumber));
 }
 
-// The .name file's first line, made to carry "(COM<N>)" and to parse back
-// to its own number; the virtual port's name without it.
+// Whether a name can be listed, chosen and given as --port: not one that
+// would be taken for a device path, and without control characters (a NUL
+// cuts it short on a command line; escapes would drive the terminal that
+// lists it).
+bool IsUsableName(const std::string& name)
+{
+    if (name.starts_with("/") || name.starts_with("./") || name.starts_with("../")) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// The .name file's first line, made to carry "(COM<N>)" as its first
+// "(COM" tag and to parse back to its own number; the virtual port's name
+// without it, or when the line is not a usable name.
 std::string DisplayName(const std::string& directory, std::uint32_t comNumber)
 {
     std::string name;
@@ -250,13 +266,15 @@ std::string DisplayName(const std::string& directory, std::uint32_t comNumber)
     if (file && std::getline(file, name) && !name.empty() && name.back() == '\r') {
         name.pop_back();
     }
-    if (name.empty()) {
+    if (name.empty() || !IsUsableName(name)) {
         return LabelledName(kVirtualLabel, comNumber);
     }
     if (name.find(ComTag(comNumber)) == std::string::npos) {
         name += " " + ComTag(comNumber);
     }
-    if (SerialPort::ParsePortNumber(name) != comNumber) {
+    // It opens the port of the number it parses to, and the command line
+    // reads the number from its first "(COM" tag: both must be its own.
+    if (SerialPort::ParsePortNumber(name) != comNumber || name.find("(COM") != name.find(ComTag(comNumber))) {
         return LabelledName(kVirtualLabel, comNumber);
     }
     return name;

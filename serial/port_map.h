@@ -3,7 +3,8 @@
 // The port map directory ($XDG_RUNTIME_DIR/corvane-ports, else
 // /tmp/corvane-ports-<uid>) holds entries com<N>, symlinks to device nodes,
 // each with an optional com<N>.name file whose first line is the display name
-// ("Virtual Serial Port (COM<N>)" without it). Only canonical names count:
+// ("Virtual Serial Port (COM<N>)" without it, or when the line would be taken
+// for a device path or holds control characters). Only canonical names count:
 // com7 is COM7, com07 is nothing. A COM number without a map entry falls back
 // to the real devices: /dev/ttyS<k> is COM<k+1>, /dev/ttyUSB<k> COM<k+33>,
 // /dev/ttyACM<k> COM<k+65>.

@@ -274,6 +274,8 @@ private slots:
     void opening();
     void selectFile_data();
     void selectFile();
+    void selectAddressedFile_data();
+    void selectAddressedFile();
     void programReaderRefused_data();
     void programReaderRefused();
     void timerWithAnotherIdentifier();
@@ -450,7 +452,11 @@ void ReprogramDialogTest::selectFile()
         [&] {
             QCOMPARE(parent, static_cast<QWidget*>(&dialog));
             QCOMPARE(title, QString("Corvane LX Binary File"));
-            QCOMPARE(filter, QString("Bin Files (*.bin)"));
+            QCOMPARE(filter,
+                QString("Firmware Images (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.elf);;"
+                        "Bin Files (*.bin);;Intel HEX Files (*.hex *.ihx);;"
+                        "Motorola S-Record Files (*.srec *.s19 *.s28 *.s37 *.mot);;ELF Files (*.elf);;"
+                        "All Files (*)"));
         }();
         chosen = choice == Choice::GoodFile      ? QString::fromStdString(newPath)
                  : choice == Choice::MissingFile ? QString::fromStdString(missingPath)
@@ -472,6 +478,44 @@ void ReprogramDialogTest::selectFile()
     if (choice != Choice::MissingFile) {
         QCOMPARE(sessionPath, choice == Choice::GoodFile ? newPath : oldPath);
     }
+}
+
+void ReprogramDialogTest::selectAddressedFile_data()
+{
+    QTest::addColumn<QString>("contents");
+    QTest::addColumn<Bytes>("shown"); // the image as it will be written
+    QTest::addColumn<QString>("status"); // %1 stands for the chosen pathname
+    const Bytes image
+        = {0x00, 0x50, 0x00, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xAB, 0xCD};
+    QTest::newRow("Intel HEX") << ":020000040800F2\n:04000000005000208C\n:02001000ABCD76\n:00000001FF\n"
+                               << image << kReady;
+    QTest::newRow("S-record") << "S30908000000005000207E\nS30708000010ABCD68\nS70508000000F2\n" << image << kReady;
+    QTest::newRow("bad checksum") << ":020000040800F2\n:04000000005000208D\n:00000001FF\n"
+                                  << Image(300, 3)
+                                  << "Unable to file file: %1, reason: line 2, address 0x08000000: bad record checksum "
+                                     "0x8D, expected 0x8C.";
+}
+
+// A file with addresses shows in the hex view as it will be written: from
+// the flash start, the gaps erased; a refused one says where.
+void ReprogramDialogTest::selectAddressedFile()
+{
+    QFETCH(QString, contents);
+    QFETCH(Bytes, shown);
+    QFETCH(QString, status);
+    Rig rig(portMap->Directory());
+    QVERIFY(rig.StartSilentLine());
+    rig.LoadImage(Image(300, 3), "old.bin");
+    const QByteArray text = contents.toUtf8();
+    const std::string path = rig.WriteImage(Bytes(text.begin(), text.end()), "firmware");
+
+    Dialog dialog(&rig.session);
+    dialog.SetFileChooser([&](QWidget*, const QString&, const QString&) { return QString::fromStdString(path); });
+    Access::SelectFile(dialog);
+
+    QCOMPARE(StatusLine(dialog), status.contains("%1") ? status.arg(QString::fromStdString(path)) : status);
+    QCOMPARE(HexBytes(dialog), shown);
+    QCOMPARE(Button(dialog, Dialog::kProgramReaderButtonId)->isEnabled(), status == kReady);
 }
 
 void ReprogramDialogTest::programReaderRefused_data()

@@ -12,6 +12,12 @@ namespace corvane::testing {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs)
 {
+    return RunProcess(argv, timeoutMs, nullptr);
+}
+
+ProcessResult RunProcess(
+    const std::vector<std::string>& argv, int timeoutMs, const std::function<void(int pid)>& started)
+{
     ProcessResult result;
     int out[2];
     int err[2];
@@ -34,6 +40,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs)
     }
     close(out[1]);
     close(err[1]);
+    if (started && pid > 0) {
+        started(pid);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* targets[2] = {&result.out, &result.err};

@@ -1,6 +1,7 @@
 // Runs a program as a child process and collects what it writes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ struct ProcessResult {
 // Runs argv[0] with the arguments, the current environment and standard input
 // from /dev/null; kills it after timeoutMs.
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs);
+// The same; started(pid) is called once the child runs, before its output is
+// collected (to signal it from another thread, say).
+ProcessResult RunProcess(
+    const std::vector<std::string>& argv, int timeoutMs, const std::function<void(int pid)>& started);
 
 }  // namespace corvane::testing

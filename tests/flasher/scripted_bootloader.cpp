@@ -32,6 +32,9 @@ void ScriptedBootloader::Run()
             pty.WriteAll(&refusal, 1);
             return;
         }
+        if (step.heard) {
+            step.heard();
+        }
         if (step.delayMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
         }

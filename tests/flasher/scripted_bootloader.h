@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@ struct Exchange {
     Bytes expect;      // what the host must send
     Bytes reply;       // sent once all of expect has arrived (nothing: stay silent)
     int delayMs = 0;   // pause before the reply
+    std::function<void()> heard = nullptr; // called once all of expect has arrived, before the pause
 };
 using Script = std::vector<Exchange>;
 

@@ -122,18 +122,28 @@ struct ProtectionCase {
     const char* name;
     std::uint8_t code;
     std::function<Stm32Result(Stm32Flasher&)> operation;
+    Bytes list; // sent after the command's ACK
     const char* refused;
 };
 
 void PrintTo(const ProtectionCase& c, std::ostream* out) { *out << c.name; }
 
-class ProtectionTest : public BootloaderTest, public ::testing::WithParamInterface<ProtectionCase> {};
+class ProtectionTest : public BootloaderTest, public ::testing::WithParamInterface<ProtectionCase> {
+protected:
+    // The command's ACK at once; the second answer only once the chip has
+    // rewritten its option bytes (and erased the flash, to lift the read-out
+    // protection), which takes far longer than a byte time.
+    Script ProtectionScript(std::uint8_t secondAnswer) const
+    {
+        return {{Command(GetParam().code), {kAck}}, {GetParam().list, {secondAnswer}, 400}};
+    }
+};
 
 TEST_P(ProtectionTest, NackAfterTheCommandIsAFailure)
 {
     const ProtectionCase& c = GetParam();
     ConnectAs(0x435);
-    peer.Start({{Command(c.code), {kAck, kNack}}});
+    peer.Start(ProtectionScript(kNack));
     EXPECT_EQ(c.operation(flasher), Stm32UnknownError);
     ExpectScriptSent();
     EXPECT_TRUE(trace.Contains(c.refused));
@@ -143,23 +153,34 @@ TEST_P(ProtectionTest, SecondAckIsSuccess)
 {
     const ProtectionCase& c = GetParam();
     ConnectAs(0x435);
-    peer.Start({{Command(c.code), {kAck, kAck}}});
+    peer.Start(ProtectionScript(kAck));
     EXPECT_EQ(c.operation(flasher), Stm32NoError);
     ExpectScriptSent();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, ProtectionTest,
-    ::testing::Values(
-        ProtectionCase{"ReadoutProtect", 0x82, [](Stm32Flasher& f) { return f.ReadoutProtect(); },
-                       "Error: Failed to READOUT PROTECT."},
-        ProtectionCase{"ReadoutUnprotect", 0x92, [](Stm32Flasher& f) { return f.ReadoutUnprotect(); },
-                       "Error: Failed to READOUT UNPROTECT."},
-        ProtectionCase{"WriteProtect", 0x63, [](Stm32Flasher& f) { return f.WriteProtect(); },
-                       "Error: Failed to WRITE PROTECT\n"},
-        ProtectionCase{"WriteUnprotect", 0x73, [](Stm32Flasher& f) { return f.WriteUnprotect(); },
-                       "Error: Failed to WRITE UNPROTECT\n"}),
+// Sectors 0 and 3: the count less one, the sector codes, their XOR.
+const std::uint8_t kSectors[] = {0x00, 0x03};
+
+INSTANTIATE_TEST_SUITE_P(Commands, ProtectionTest,
+    ::testing::Values(ProtectionCase{"ReadoutProtect", 0x82, [](Stm32Flasher& f) { return f.ReadoutProtect(); }, {},
+                          "Error: Failed to READOUT PROTECT."},
+        ProtectionCase{"ReadoutUnprotect", 0x92, [](Stm32Flasher& f) { return f.ReadoutUnprotect(); }, {},
+            "Error: Failed to READOUT UNPROTECT."},
+        ProtectionCase{"WriteProtect", 0x63, [](Stm32Flasher& f) { return f.WriteProtect(kSectors, 2); },
+            {0x01, 0x00, 0x03, 0x02}, "Error: Failed to WRITE PROTECT\n"},
+        ProtectionCase{"WriteUnprotect", 0x73, [](Stm32Flasher& f) { return f.WriteUnprotect(); }, {},
+            "Error: Failed to WRITE UNPROTECT\n"}),
     [](const ::testing::TestParamInfo<ProtectionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ChecksumTest, WriteProtectTakesOneTo256SectorsAndSendsNothingOtherwise)
+{
+    ConnectAs(0x435);
+    const Bytes sectors(257, 0x00);
+    peer.Start({});
+    EXPECT_EQ(flasher.WriteProtect(sectors.data(), 0), Stm32UnknownError);
+    EXPECT_EQ(flasher.WriteProtect(sectors.data(), 257), Stm32UnknownError);
+    ExpectScriptSent();
+}
 
 }  // namespace
 }  // namespace corvane::testing

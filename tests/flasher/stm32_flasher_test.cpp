@@ -136,6 +136,37 @@ INSTANTIATE_TEST_SUITE_P(
                       GetReplyCase{"UnknownCodeIgnored", {0x00, 0x55, 0x45}, 0x45, 0xFF}),
     [](const ::testing::TestParamInfo<GetReplyCase>& info) { return std::string(info.param.name); });
 
+TEST_F(Stm32FlasherTest, GetReplyOfEveryNoStretchCodeIsReadWhole)
+{
+    // Eighteen codes: the reply is 22 bytes long.
+    ConnectAs(0x435,
+        {kAck, 0x12, 0x31, 0x00, 0x01, 0x02, 0x11, 0x21, 0x31, 0x32, 0x44, 0x45, 0x63, 0x64, 0x73, 0x74, 0x82, 0x83,
+            0x92, 0x93, 0xA1, kAck});
+    const Stm32CommandSet& commands = flasher.Commands();
+    EXPECT_EQ(commands.writeMemory, 0x32);
+    EXPECT_EQ(commands.erase, 0x45);
+    EXPECT_EQ(commands.writeProtect, 0x64);
+    EXPECT_EQ(commands.writeUnprotect, 0x74);
+    EXPECT_EQ(commands.readoutProtect, 0x83);
+    EXPECT_EQ(commands.readoutUnprotect, 0x93);
+    EXPECT_EQ(commands.crc, 0xA1);
+}
+
+TEST_F(Stm32FlasherTest, GetReplyIsReadNoFurtherThanItsCount)
+{
+    ConnectAs(0x435);
+    // Whatever follows the closing ACK belongs to someone else.
+    Bytes reply = StandardGetReply();
+    reply.push_back(0x55);
+    peer.Start({{Command(0x00), reply}});
+    ASSERT_EQ(flasher.GetCommandSet(), Stm32NoError);
+    ExpectScriptSent();
+    std::uint8_t next = 0;
+    ASSERT_TRUE(port.Read(next, 500));
+    EXPECT_EQ(next, 0x55);
+    EXPECT_EQ(flasher.Commands().readoutUnprotect, 0x92);
+}
+
 TEST_F(Stm32FlasherTest, UnknownCommandCodesAreTraced)
 {
     peer.Start(ConnectScript(0x410, {kAck, 0x03, 0x22, 0x00, 0x55, 0x66, kAck}));
@@ -284,6 +315,69 @@ TEST_F(Stm32FlasherTest, PlainErasePageListUsesOneBytePerPage)
     ExpectScriptSent();
 }
 
+// 0x414 has 256 pages of 2 KiB; its bootloader offers only the plain Erase,
+// whose count byte 0xFF asks for the global erase.
+const Bytes kPlainEraseGetReply = {kAck, 0x04, 0x22, 0x00, 0x11, 0x31, 0x43, kAck};
+
+// Pages 0 to 254: the count byte 0xFE, the page numbers, and their XOR:
+// 0 to 254 XOR to 0xFF, and 0xFE XOR 0xFF is 0x01.
+Bytes FirstPlainEraseList()
+{
+    Bytes list{0xFE};
+    for (int page = 0; page <= 254; ++page) {
+        list.push_back(static_cast<std::uint8_t>(page));
+    }
+    list.push_back(0x01);
+    return list;
+}
+
+TEST_F(Stm32FlasherTest, PlainEraseOf256PagesGoesAs255AndOne)
+{
+    ConnectAs(0x414, kPlainEraseGetReply);
+    peer.Start({{Command(0x43), {kAck}}, {FirstPlainEraseList(), {kAck}}, {Command(0x43), {kAck}},
+        {{0x00, 0xFF, 0xFF}, {kAck}}});
+    EXPECT_EQ(flasher.EraseMemory(0, 256), Stm32NoError);
+    ExpectScriptSent();
+}
+
+TEST_F(Stm32FlasherTest, PlainEraseChunksCountTheirFailuresTogether)
+{
+    ConnectAs(0x414, kPlainEraseGetReply);
+    // The first chunk refused once, then erased; the last one refused twice.
+    peer.Start({{Command(0x43), {kAck}}, {FirstPlainEraseList(), {kNack}}, {Command(0x43), {kAck}},
+        {FirstPlainEraseList(), {kAck}}, {Command(0x43), {kAck}}, {{0x00, 0xFF, 0xFF}, {kNack}},
+        {Command(0x43), {kAck}}, {{0x00, 0xFF, 0xFF}, {kNack}}});
+    EXPECT_EQ(flasher.EraseMemory(0, 256), Stm32UnknownError);
+    ExpectScriptSent();
+    EXPECT_EQ(CountTraces("Stm32Flasher::ErasePages() - Erase failed.\n"), 3u);
+    EXPECT_TRUE(trace.Contains("Stm32Flasher::EraseMemory() - Failed to erase 1 pages starting from page: 255."));
+    // Page 255 starts 255 * 2 KiB into the flash.
+    EXPECT_EQ(flasher.LastFailure().Text(), "erasing from address 0x0807F800: the bootloader refused (NACK)");
+}
+
+TEST_F(Stm32FlasherTest, PlainEraseBeyondPage255SendsNothing)
+{
+    ConnectAs(0x414, kPlainEraseGetReply);
+    peer.Start({});
+    EXPECT_EQ(flasher.EraseMemory(0, 600), Stm32UnknownError);
+    EXPECT_EQ(flasher.EraseMemory(200, 57), Stm32UnknownError);
+    ExpectScriptSent();
+    EXPECT_EQ(flasher.LastFailure().step, Stm32Step::Erase);
+    EXPECT_EQ(flasher.LastFailure().cause, Stm32Cause::PagesOutOfReach);
+    EXPECT_EQ(flasher.LastFailure().address, 0x08064000u); // page 200
+}
+
+TEST_F(Stm32FlasherTest, SectorEraseWaitsInProportionToTheSectorSize)
+{
+    // 0x413: sectors of 16, 16, 16, 16, 64 and 128 KiB. Sector 3 is allowed
+    // the 500 ms floor, sector 4 a half of 4 s.
+    ConnectAs(0x413);
+    peer.Start({{Command(0x44), {kAck}}, {{0x00, 0x01, 0x00, 0x03, 0x00, 0x04, 0x06}, {}}});
+    EXPECT_EQ(flasher.ErasePages(3, 2), Stm32UnknownError);
+    ExpectScriptSent();
+    EXPECT_TRUE(trace.Contains("Stm32Flasher::GetAckTimeout() - Failed to get byte after 2500 msec timeout."));
+}
+
 TEST_F(Stm32FlasherTest, PlainEraseRefusesPagesItCannotNumber)
 {
     ConnectAs(0x430, {kAck, 0x04, 0x22, 0x00, 0x11, 0x31, 0x43, kAck});
@@ -364,15 +458,31 @@ TEST_F(Stm32FlasherTest, CommandsNotOfferedAreRefusedWithoutSending)
 {
     ConnectAs(0x435, {kAck, 0x03, 0x31, 0x00, 0x01, 0x02, kAck});
     const std::vector<std::pair<const char*, std::function<Stm32Result()>>> operations = {
-        {"ReadMemory", [this] { std::uint8_t b[5]; return flasher.ReadMemory(0x08000000, b, 5); }},
-        {"WriteMemory", [this] { const std::uint8_t b[4] = {}; return flasher.WriteMemory(0x08000000, b, 4); }},
+        {"ReadMemory",
+            [this] {
+                std::uint8_t b[5];
+                return flasher.ReadMemory(0x08000000, b, 5);
+            }},
+        {"WriteMemory",
+            [this] {
+                const std::uint8_t b[4] = {};
+                return flasher.WriteMemory(0x08000000, b, 4);
+            }},
         {"EraseMemory", [this] { return flasher.EraseMemory(0, 1); }},
         {"Go", [this] { return flasher.Go(0x08000000); }},
         {"ReadoutProtect", [this] { return flasher.ReadoutProtect(); }},
         {"ReadoutUnprotect", [this] { return flasher.ReadoutUnprotect(); }},
-        {"WriteProtect", [this] { return flasher.WriteProtect(); }},
+        {"WriteProtect",
+            [this] {
+                const std::uint8_t s[1] = {0};
+                return flasher.WriteProtect(s, 1);
+            }},
         {"WriteUnprotect", [this] { return flasher.WriteUnprotect(); }},
-        {"CrcMemory", [this] { std::uint32_t crc = 0; return flasher.CrcMemory(0x08000000, 4, crc); }},
+        {"CrcMemory",
+            [this] {
+                std::uint32_t crc = 0;
+                return flasher.CrcMemory(0x08000000, 4, crc);
+            }},
     };
     peer.Start({});
     for (const auto& [name, operation] : operations) {

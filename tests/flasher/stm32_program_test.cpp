@@ -1,7 +1,10 @@
 // Writing, verifying and restarting whole images against a scripted bootloader.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "flasher/program_parser.h"
 #include "flasher/programming_progress.h"
@@ -221,10 +224,57 @@ TEST_P(VerifyPassTest, ADifferenceRepeatsThePassFromTheStart)
               static_cast<std::size_t>(c.failingPasses));
     EXPECT_TRUE(progress.IsFailed());
     EXPECT_EQ(progress.IsFinished(), c.verified);
+    // Where and why, kept when a later pass matched.
+    char failure[128];
+    std::snprintf(failure, sizeof failure, "comparing at address 0x08000002: read 0x%02X where the image has 0x%02X",
+        flash[2], bytes[2]);
+    EXPECT_EQ(flasher.LastFailure().Text(), failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, VerifyPassTest,
                          ::testing::Values(VerifyPassCase{1, true}, VerifyPassCase{3, false}));
+
+TEST_F(ProgramTest, AStopRequestEndsProgrammingOnceTheBlockOnTheWireIsDone)
+{
+    ConnectAs(0x435);
+    const Bytes bytes = Pattern(600);
+    LoadImage(bytes);
+    Script script = ExtendedEraseScript(0, 1);
+    Script first = WriteScript(0x08000000, Slice(bytes, 0, 256));
+    // The stop request comes while the block's ACK is awaited.
+    std::atomic<bool> stop{false};
+    first[2].heard = [&stop] { stop = true; };
+    first[2].delayMs = 100;
+    Append(script, first);
+    peer.Start(script);
+    flasher.SetStopFlag(&stop);
+    EXPECT_FALSE(flasher.Program(image, progress));
+    ExpectScriptSent();
+    EXPECT_TRUE(progress.IsFailed());
+    EXPECT_EQ(flasher.LastFailure().Text(), "writing at address 0x08000100: interrupted");
+
+    // Verify stops before its first read.
+    ProgrammingProgress verifyProgress;
+    peer.Start({});
+    EXPECT_FALSE(flasher.Verify(image, verifyProgress));
+    ExpectScriptSent();
+    EXPECT_TRUE(verifyProgress.IsFailed());
+    EXPECT_EQ(flasher.LastFailure().Text(), "reading back at address 0x08000000: interrupted");
+}
+
+TEST_F(ProgramTest, ALineThatGoesAwayIsNamedAsTheCause)
+{
+    ConnectAs(0x435);
+    const Bytes bytes = Pattern(300);
+    LoadImage(bytes);
+    Script script = ExtendedEraseScript(0, 1);
+    Append(script, WriteScript(0x08000000, Slice(bytes, 0, 256)));
+    // The reader goes away as the second block's command arrives.
+    script.push_back({Command(0x31), {}, 0, [this] { pty.Close(); }});
+    peer.Start(script);
+    EXPECT_FALSE(flasher.Program(image, progress));
+    EXPECT_EQ(flasher.LastFailure().Text(), "writing at address 0x08000100: the line to the reader was lost");
+}
 
 TEST_F(ProgramTest, RestartStartsTheProgramAtTheFlashStart)
 {

@@ -2,6 +2,7 @@
 // back, against the simulated reader: the re-program sequence end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -204,6 +205,61 @@ TEST_F(HandOverTest, ACorruptReadBackFailsOnePassAndALaterPassSucceeds)
     EXPECT_TRUE(progress.IsFailed());
     EXPECT_TRUE(progress.IsFinished());
     EXPECT_TRUE(trace.Contains("Stm32Flasher::Verify() - Failed to verify block 0 at address: 0x08000000."));
+}
+
+TEST_F(HandOverTest, AReaderInItsBootloaderIsReachedDirectlyAndStartedOnceVerified)
+{
+    ReaderSimulatorOptions options;
+    options.startInBootloader = true;
+    simulator = std::make_unique<ReaderSimulator>(options);
+    ASSERT_TRUE(simulator->Start());
+    ASSERT_TRUE(RegisterPort(204, simulator->SlavePath(), kPortName));
+    std::string error;
+    ASSERT_TRUE(session.OpenSerialPort("HandOverTest", kPortName, 57600, error)) << error;
+    const auto image = Image(600);
+    LoadImage(image);
+
+    const Stm32Device* device = nullptr;
+    Stm32BootloaderStatus status;
+    ASSERT_TRUE(session.ConnectToBootloader(device, status, error)) << error;
+    EXPECT_EQ(device, FindDevice(0x435));
+    EXPECT_EQ(session.GetState(), ReaderState::ConnectedToBootloader);
+    EXPECT_EQ(session.Port().GetParity(), kParityEven);
+    // No switch request, no configuration request: the start byte came first.
+    const auto heard = simulator->ReceivedBytes();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard[0], 0x7F);
+
+    ProgrammingProgress progress;
+    std::thread worker([&] {
+        std::string workerError;
+        ASSERT_TRUE(session.ProgramReader(workerError, progress, false));
+        progress.Reset(true);
+        ASSERT_TRUE(session.VerifyProgram(workerError, progress, true));
+        session.DisconnectFromReader(false, workerError);
+    });
+    worker.join();
+    EXPECT_EQ(ReportedFirmwareCrc(), FirmwareCrcOf(image));
+}
+
+TEST_F(HandOverTest, AStopRequestEndsTheHandOverBeforeAnyStartByte)
+{
+    StartReader();
+    LoadImage(Image(16));
+    std::atomic<bool> stop{true};
+    session.SetStopFlag(&stop);
+    const Stm32Device* device = nullptr;
+    Stm32BootloaderStatus status;
+    std::string error;
+    EXPECT_FALSE(session.ConnectToReader(device, status, error));
+    session.SetStopFlag(nullptr);
+    EXPECT_EQ(session.GetBootloaderFailure().Text(), "connecting to the bootloader: interrupted");
+    EXPECT_EQ(session.Port().GetParity(), kParityNone);
+    const auto heard = simulator->ReceivedBytes();
+    const std::uint8_t switchFrame[] = {0x10, 0x04, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
+    const auto switchAt = std::search(heard.begin(), heard.end(), std::begin(switchFrame), std::end(switchFrame));
+    ASSERT_NE(switchAt, heard.end());
+    EXPECT_EQ(std::find(switchAt, heard.end(), 0x7F), heard.end());
 }
 
 TEST_F(HandOverTest, ASilentBootloaderLeavesThePortAtTheOpenedSettings)

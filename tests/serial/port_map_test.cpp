@@ -106,6 +106,16 @@ TEST_F(PortMapTest, DisplayNamesAlwaysCarryTheirComNumber)
         {9, "Bench (COM9) spare", "Bench (COM9) spare"},
         {10, "Bench (COM19)", "Virtual Serial Port (COM10)"},  // would open COM19
         {11, "COM2 bridge", "Virtual Serial Port (COM11)"},   // would open COM2
+        // Names --port would take for device paths, or that hold control characters.
+        {12, "/dev/ttyUSB0 (COM12)", "Virtual Serial Port (COM12)"},
+        {13, "./bench", "Virtual Serial Port (COM13)"},
+        {14, "../bench (COM14)", "Virtual Serial Port (COM14)"},
+        {15, "\x1B[2JBench (COM15)", "Virtual Serial Port (COM15)"},
+        {16, "Bench\tone", "Virtual Serial Port (COM16)"},
+        {17, "Lecteur \xC3\xA0 badge", "Lecteur \xC3\xA0 badge (COM17)"},  // UTF-8 stays
+        {18, "bench/2 ../ (COM18)", "bench/2 ../ (COM18)"},  // a slash inside is no path
+        {19, "Bench (COMx", "Virtual Serial Port (COM19)"},  // --port reads the first (COM tag
+        {20, "(COMa) Bench (COM20)", "Virtual Serial Port (COM20)"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(RegisterPort(c.comNumber, LiveTarget(), "")) << c.comNumber;

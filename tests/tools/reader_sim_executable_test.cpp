@@ -326,6 +326,23 @@ TEST_F(ReaderSimExecutable, PassesTheApplicationFaultsOn)
     EXPECT_EQ(streaming.Wait(kStartMs), 0);
 }
 
+TEST_F(ReaderSimExecutable, StartsInItsBootloaderAndCorruptsEveryReadOnRequest)
+{
+    Child child({"--start-in-bootloader", "--corrupt-every-read"});
+    ASSERT_EQ(child.OutputLine(kStartMs), "USB Serial Port (COM200)");
+    testing::HostLine host;
+    ASSERT_TRUE(host.Open(*ResolveComNumber(200), 57600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(host.Write({0x7F}));
+    EXPECT_EQ(host.Read(1, 3000), testing::Bytes{0x79});
+    for (int read = 0; read < 2; ++read) {
+        ASSERT_TRUE(host.Write({0x11, 0xEE, 0x08, 0x00, 0x00, 0x00, 0x08, 0x03, 0xFC}));
+        EXPECT_EQ(host.Read(7, 3000), (testing::Bytes{0x79, 0x79, 0x79, 0xFF, 0xFF, 0x00, 0xFF})) << "read " << read;
+    }
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(kStartMs), 0);
+}
+
 TEST_F(ReaderSimExecutable, RefusesBadOptionValuesAsUsageErrors)
 {
     const std::vector<std::vector<std::string>> cases = {

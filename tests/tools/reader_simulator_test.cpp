@@ -275,6 +275,21 @@ TEST_F(BootloaderOverPty, WritesAndStartsNewFirmwareThatReportsItsCrc)
     EXPECT_EQ(Hex(Bytes(reply.begin() + 10, reply.begin() + 14)), "CF 61 6B 5F ");
 }
 
+TEST_F(BootloaderOverPty, StartsInItsBootloaderWhenAsked)
+{
+    ReaderSimulatorOptions options;
+    options.startInBootloader = true;
+    host.Close();
+    StartWith(options);
+    EXPECT_TRUE(simulator->InBootloader());
+    // The application does not answer; the bootloader waits for its start byte.
+    EXPECT_TRUE(Ask(kGetConfiguration, 1, kSilenceMs).empty());
+    EXPECT_EQ(Hex(Ask({0x7F, 0x02, 0xFD}, 6)), "79 79 01 04 35 79 ");
+    EXPECT_EQ(Hex(Ask({0x21, 0xDE, 0x08, 0x00, 0x00, 0x00, 0x08}, 2)), "79 79 ");
+    ASSERT_TRUE(WaitFor([&] { return !simulator->InBootloader(); }));
+    EXPECT_EQ(Ask(kGetConfiguration, 26).size(), 26u);
+}
+
 TEST_F(BootloaderOverPty, AnswersOnlyAt57600)
 {
     ASSERT_TRUE(host.Write(kSwitchToBootloader));

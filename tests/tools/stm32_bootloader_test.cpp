@@ -283,6 +283,18 @@ TEST(BootloaderFaults, CorruptedRead)
     EXPECT_EQ(ToHex(Send(bootloader, "11 EE 08 00 00 00 08 07 F8").reply), "79 79 " + clean);
 }
 
+TEST(BootloaderFaults, EveryReadCorrupted)
+{
+    BootloaderOptions options;
+    options.faults.corruptEveryRead = true;
+    Stm32Bootloader bootloader(Chip(), options);
+    Send(bootloader, "7F");
+    for (int read = 0; read < 3; ++read) {
+        EXPECT_EQ(ToHex(Send(bootloader, "11 EE 08 00 00 00 08 07 F8").reply), "79 79 79 FF FF FF FF 00 FF FF FF")
+            << "read " << read;
+    }
+}
+
 TEST(BootloaderFaults, VanishesAfterTheChosenWriteBlock)
 {
     BootloaderOptions options;

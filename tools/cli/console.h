@@ -1,6 +1,6 @@
 // What the tool needs of the console it runs in, on each system: its
-// arguments as UTF-8, UTF-8 output, where the diagnostic trace goes, an
-// interrupt by the user (Ctrl-C) and whether output goes to a terminal.
+// arguments as UTF-8, UTF-8 output, where the diagnostic trace goes and
+// whether output goes to a terminal. (Interrupts: interrupt_watch.h.)
 #pragma once
 
 #include <cstdio>
@@ -29,13 +29,6 @@ private:
 // Sends the diagnostic trace to standard error (--trace), or keeps it off
 // the console: dropped on Linux, on the debugger output only on Windows.
 void RouteTrace(bool toStandardError);
-
-// From now on an interrupt (Ctrl-C; on Linux also SIGTERM, on Windows also
-// Ctrl-Break and closing the console) is noted instead of ending the
-// process.
-void CatchInterrupts();
-// Whether an interrupt has come since CatchInterrupts.
-bool Interrupted();
 
 bool IsTerminal(std::FILE* stream);
 

@@ -1,23 +1,9 @@
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
-
 #include "support/debug_trace.h"
 #include "tools/cli/console.h"
 
 namespace corvane::cli {
-
-namespace {
-
-std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int)
-{
-    interrupted = true;
-}
-
-} // namespace
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv)
 {
@@ -32,17 +18,6 @@ void RouteTrace(bool toStandardError)
 {
     static NullTraceSink silent;
     SetTraceSink(toStandardError ? nullptr : &silent);
-}
-
-void CatchInterrupts()
-{
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-}
-
-bool Interrupted()
-{
-    return interrupted;
 }
 
 bool IsTerminal(std::FILE* stream)

@@ -2,8 +2,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <atomic>
-
 #include "support/debug_trace.h"
 #include "support/debugger_trace_sink.h"
 #include "support/wide_text.h"
@@ -12,17 +10,6 @@
 namespace corvane::cli {
 
 namespace {
-
-std::atomic<bool> interrupted{false};
-
-BOOL WINAPI OnConsoleControl(DWORD event)
-{
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        interrupted = true;
-        return TRUE; // the tool ends by itself, with its port closed
-    }
-    return FALSE;
-}
 
 // Each unit to the debugger output, as always, and to standard error.
 class DebuggerAndStandardErrorSink : public TraceSink {
@@ -75,15 +62,6 @@ void RouteTrace(bool toStandardError)
     SetTraceSink(toStandardError ? &both : nullptr);
 }
 
-void CatchInterrupts()
-{
-    ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
-}
-
-bool Interrupted()
-{
-    return interrupted;
-}
 
 bool IsTerminal(std::FILE* stream)
 {

@@ -7,7 +7,7 @@
 #include "reader/display_text.h"
 #include "support/printable_text.h"
 #include "tools/cli/command_support.h"
-#include "tools/cli/console.h"
+#include "tools/cli/interrupt_watch.h"
 
 namespace corvane::cli {
 
@@ -30,10 +30,10 @@ int RunMonitor(const CommonOptions& common, const MonitorOptions& options)
     }
     // Reads the line buffered before the tool started are not new ones.
     link.Session().Port().DiscardInput();
-    CatchInterrupts();
+    const InterruptWatch interrupt;
     const auto deadline = std::chrono::steady_clock::now() + Seconds(timeoutSeconds.value_or(0));
     std::uint64_t reads = 0;
-    while (!Interrupted() && (!count || reads < *count)) {
+    while (!interrupt.Interrupted() && (!count || reads < *count)) {
         if (timeoutSeconds && std::chrono::steady_clock::now() >= deadline) {
             break;
         }

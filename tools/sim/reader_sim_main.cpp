@@ -78,6 +78,7 @@ struct CommandLine {
     bool ignoreSetConfiguration = false;
     std::uint16_t configurationPayload = kCurrentConfigurationPayloadLength;
     bool streamNoise = false;
+    bool startInBootloader = false;
     // The bootloader.
     std::string chip = "0x435";
     std::string erase = "extended";
@@ -88,6 +89,7 @@ struct CommandLine {
     std::uint32_t nackWrite = 0;
     std::uint32_t nackWriteRepeat = 1;
     std::uint32_t corruptRead = 0;
+    bool corruptEveryRead = false;
     std::uint32_t silentStarts = 0;
     std::uint32_t busyCommand = 0;
     std::string reportPid;
@@ -113,6 +115,8 @@ void AddOptions(CLI::App& app, CommandLine& line)
            "fault: send only this many payload bytes of the Current Configuration")
         ->check(CLI::Range(0, kCurrentConfigurationPayloadLength - 1));
     app.add_flag("--stream-noise", line.streamNoise, "fault: send bytes the host ignores, without a pause");
+    app.add_flag("--start-in-bootloader", line.startInBootloader,
+        "start in the bootloader at 57600 8E1, as after a failed update");
 
     app.add_option("--chip", line.chip, "product id of the bootloader's chip in the device table");
     app.add_option("--erase", line.erase, "erase command the bootloader offers")
@@ -124,6 +128,7 @@ void AddOptions(CLI::App& app, CommandLine& line)
     app.add_option("--nack-write-repeat", line.nackWriteRepeat, "fault: NACK this many write blocks in a row")
         ->check(CLI::Range(1u, 1000000u));
     app.add_option("--corrupt-read", line.corruptRead, "fault: corrupt one byte of this read reply");
+    app.add_flag("--corrupt-every-read", line.corruptEveryRead, "fault: corrupt one byte of every read reply");
     app.add_option("--silent-starts", line.silentStarts, "fault: leave this many start bytes unanswered");
     app.add_option("--busy-command", line.busyCommand, "fault: answer this command with BUSY");
     app.add_option("--report-pid", line.reportPid, "fault: report this product id to Get ID");
@@ -150,6 +155,7 @@ bool BuildBootloaderOptions(const CommandLine& line, BootloaderOptions& options)
     faults.nackWrite = line.nackWrite;
     faults.nackWriteRepeat = line.nackWriteRepeat;
     faults.corruptRead = line.corruptRead;
+    faults.corruptEveryRead = line.corruptEveryRead;
     faults.silentStarts = line.silentStarts;
     faults.busyCommand = line.busyCommand;
     faults.vanishAfterWrites = line.vanishAfterWrites;
@@ -184,6 +190,7 @@ bool BuildOptions(const CommandLine& line, ReaderSimulatorOptions& options)
     options.application.ignoreSetConfiguration = line.ignoreSetConfiguration;
     options.application.configurationPayload = line.configurationPayload;
     options.application.streamNoise = line.streamNoise;
+    options.startInBootloader = line.startInBootloader;
     options.randomSeed = static_cast<std::uint32_t>(Clock::now().time_since_epoch().count());
     return BuildBootloaderOptions(line, options.bootloader);
 }

@@ -44,6 +44,11 @@ bool ReaderSimulator::Start()
         return false;
     }
     slavePath = pty.SlavePath();
+    if (options.startInBootloader) {
+        std::lock_guard<std::mutex> lock(mutex);
+        inBootloader = true;
+        bootloader->Restart();
+    }
     vanishing = false;
     stopping = false;
     running = true;

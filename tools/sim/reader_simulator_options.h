@@ -36,6 +36,7 @@ struct BootloaderFaults {
     std::uint32_t nackWrite = 0;          // NACK the data block of this Write Memory ...
     std::uint32_t nackWriteRepeat = 1;    // ... and of this many in a row from it
     std::uint32_t corruptRead = 0;        // flip one data byte of this Read Memory reply
+    bool corruptEveryRead = false; // flip one data byte of every Read Memory reply
     std::uint32_t silentStarts = 0;       // leave this many start bytes unanswered
     std::uint32_t busyCommand = 0;        // answer this command with BUSY instead of ACK
     std::optional<std::uint16_t> reportedProductId;  // Get ID reports this instead of the chip's id
@@ -58,6 +59,7 @@ struct ReaderSimulatorOptions {
     // Parameters, mode and the reader's own line speed (baudRate) at start.
     ReaderConfiguration configuration;
     bool pace = false;                    // send at the line's byte time instead of at once
+    bool startInBootloader = false; // start in the bootloader, as after a failed update
     std::uint32_t randomSeed = 1;         // for noise bytes
     ApplicationFaults application;
     BootloaderOptions bootloader;

@@ -250,7 +250,7 @@ void Stm32Bootloader::ReadLength(Reply& reply)
         return Refuse(reply);
     }
     ++reads;
-    if (reads == options.faults.corruptRead) {
+    if (reads == options.faults.corruptRead || options.faults.corruptEveryRead) {
         data[data.size() / 2] ^= 0xFF;
     }
     reply.push_back(kStm32Ack);

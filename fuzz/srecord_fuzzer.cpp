@@ -1,0 +1,11 @@
+// Motorola S-record files into the S-record image reader.
+#include "flasher/srecord_program_parser.h"
+#include "fuzz/image_file_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    corvane::fuzz::QuietTrace();
+    corvane::SRecordProgramParser parser;
+    corvane::fuzz::CheckImage(parser, corvane::fuzz::InputFile(data, size), true);
+    return 0;
+}
