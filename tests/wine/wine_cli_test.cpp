@@ -203,7 +203,10 @@ TEST_F(WineCliTest, FlashWritesTheImageThroughTheBootloaderAndVerifiesIt)
     const std::string otherPath = WriteImage("other.bin", 1000, 7, other);
     result = Corvane({"--port", Port(), "verify", WindowsPath(otherPath)});
     EXPECT_EQ(result.exitCode, 1) << result.out;
-    EXPECT_EQ(result.err, Lines("corvane: Failed to verify binary image on Corvane LX.\n"));
+    // The images part at their second byte: 1 * 13 against 1 * 7.
+    EXPECT_EQ(result.err, Lines("corvane: Failed to verify binary image on Corvane LX: comparing at address "
+                                "0x08000001: read 0x0D where the image has 0x07.\n"
+                                "The reader runs its firmware again.\n"));
 }
 
 TEST_F(WineCliTest, TraceGoesToStandardErrorWithTheComDevice)
