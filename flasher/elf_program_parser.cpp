@@ -1,6 +1,6 @@
 #include "flasher/elf_program_parser.h"
 
-#include <elf.h>
+#include "flasher/elf32_layout.h"
 
 #include <cstddef>
 #include <cstring>

@@ -7,6 +7,7 @@
 #include "flasher/elf_program_parser.h"
 #include "flasher/intel_hex_program_parser.h"
 #include "flasher/srecord_program_parser.h"
+#include "support/file_path.h"
 
 namespace corvane {
 
@@ -47,7 +48,7 @@ ProgramImageFormat DetectProgramImageFormat(const std::uint8_t* head, std::size_
 
 ProgramImageFormat DetectProgramImageFileFormat(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFile(PathFromUtf8(path), "rb");
     if (file == nullptr) {
         return ProgramImageFormat::Binary;
     }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "flasher/stm32_device.h"
+#include "support/file_path.h"
 
 namespace corvane {
 
@@ -57,7 +58,7 @@ bool ProgramParser::Load(const std::string& path, int& errorNumber)
 {
     loaded = false;
     contentError.clear();
-    const std::filesystem::path filePath(path);
+    const std::filesystem::path filePath = PathFromUtf8(path);
     std::error_code error;
     if (!std::filesystem::exists(filePath, error)) {
         // A missing file reports ENOENT so the caller's message names the cause.
@@ -79,7 +80,7 @@ bool ProgramParser::Load(const std::string& path, int& errorNumber)
         errorNumber = ENOMEM;
         return false;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFile(filePath, "rb"));
     if (!file) {
         errorNumber = errno;
         return false;

@@ -56,7 +56,7 @@ bool HalvernLxInterface::OpenSerialPort(const char* caller, const std::string& p
     openedBaudRate = baudRate;
     std::uint32_t error = 0;
     if (!port.Open(caller, portName, baudRate, 8, kOneStopBit, kParityNone, false, error)) {
-        errorText = "Unable to open: " + portName + ", reason: " + ErrorNumberText(static_cast<int>(error)) + ".";
+        errorText = "Unable to open: " + portName + ", reason: " + SystemErrorText(error) + ".";
         return false;
     }
     ChangeState("HalvernLxInterface::OpenSerialPort()", ReaderState::Open);

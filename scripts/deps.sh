@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth x11-utils imagemagick
   help2man desktop-file-utils
+  g++-mingw-w64-x86-64-posix wine64
   clang libclang-rt-dev llvm
 )
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a normal build, then an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, then the threaded
-# tests under ThreadSanitizer, then each fuzz target for a short while.
+# Builds everything and runs every test: a normal build, the Windows build
+# with its tests under Wine (and the normal build's tests of corvane.exe
+# under Wine), then an AddressSanitizer + UndefinedBehaviorSanitizer build,
+# then the threaded tests under ThreadSanitizer, then each fuzz target for a
+# short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -29,10 +31,23 @@ run_tests() {
 }
 
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_GUI=ON
-run_tests build
+run_tests build -LE wine
+
+# The Windows build (MinGW-w64), its tests under Wine, and corvane.exe under
+# Wine against the simulator of the normal build. One Wine prefix serves
+# them all, made fresh for the run.
+echo "== Building build-windows"
+./scripts/build-windows.sh > /dev/null
+if tests/windows/run_under_wine.sh "$PWD/build-windows/wine-prefix" --remake 2> build-windows/wine-start.log; then
+  run_tests build-windows
+  run_tests build -L wine
+else
+  echo "== Skipping the Windows tests: Wine cannot start here ($(tail -n 1 build-windows/wine-start.log))"
+fi
 
 # The whole-flash case (minutes of mandated pauses) runs in the plain build only.
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON \
+  -DCORVANE_WINE_TESTS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan -LE slow
 

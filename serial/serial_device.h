@@ -8,17 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "serial/read_attempt.h"
 #include "serial/saved_line_settings.h"
 
 namespace corvane {
-
-// What one read attempt brought.
-enum class ReadOutcome { Data, Nothing, Failed, HungUp };
-
-struct ReadAttempt {
-    ReadOutcome outcome = ReadOutcome::Nothing;
-    std::size_t count = 0;  // bytes delivered (Data only)
-};
 
 class SerialDevice {
 public:

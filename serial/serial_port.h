@@ -1,7 +1,11 @@
 // The system's only access to the wire: one serial port, opened by a display
-// name that holds "COM<n>" (or by a device path, which begins with '/'),
-// configured raw with every handshake off. Closing puts back the line
-// settings the port found when it opened.
+// name that holds "COM<n>", configured raw with every handshake off.
+//
+// On Linux (serial_port_linux.cpp) the COM number leads to a device through
+// the port map, a device path (beginning with '/') opens that device, and
+// closing puts back the line settings the port found when it opened. On
+// Windows (serial_port_windows.cpp) the COM number names the device
+// \\.\COM<n> of the Win32 communications interface.
 #pragma once
 
 #include <atomic>
@@ -25,7 +29,8 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Error outputs receive an errno value, 0 when nothing failed.
+    // Error outputs receive the system's error code (errno on Linux,
+    // GetLastError on Windows), 0 when nothing failed.
     bool Open(const char* caller, const std::string& portName, std::uint32_t baudRate, std::int32_t dataBits,
               std::int32_t stopBits, std::int32_t parity, bool flowControl, std::uint32_t& error);
     void Close();
@@ -61,7 +66,8 @@ public:
     static const char* ParityName(std::int32_t parity);
 
 private:
-    // Traces a failed configuration step, closes the port and returns false.
+    // Traces a failed configuration step (no trace for a null format),
+    // closes the port and returns false.
     bool FailOpen(const char* format, int failure, std::uint32_t& error);
     // One read attempt; a device that has gone closes the port.
     std::uint32_t Attempt(void* buffer, std::uint32_t length);

@@ -1,19 +1,12 @@
 #include "support/beep.h"
 
-#include <unistd.h>
-
 #include <atomic>
 
 namespace corvane {
 
 namespace {
 
-void TerminalBell(std::uint32_t, std::uint32_t)
-{
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, "\a", 1);
-}
-
-std::atomic<BeepHandler> currentHandler{&TerminalBell};
+std::atomic<BeepHandler> currentHandler{&SystemBeep};
 std::atomic<std::uint64_t> beeps{0};
 
 }  // namespace
@@ -26,7 +19,7 @@ void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs)
 
 BeepHandler SetBeepHandler(BeepHandler handler)
 {
-    return currentHandler.exchange(handler != nullptr ? handler : &TerminalBell);
+    return currentHandler.exchange(handler != nullptr ? handler : &SystemBeep);
 }
 
 std::uint64_t BeepCount() { return beeps.load(std::memory_order_relaxed); }

@@ -11,8 +11,12 @@ using BeepHandler = void (*)(std::uint32_t frequencyHz, std::uint32_t durationMs
 void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs);
 
 // Installs a handler and returns the previous one; nullptr restores the
-// default, which rings the terminal bell on standard error.
+// default, SystemBeep.
 BeepHandler SetBeepHandler(BeepHandler handler);
+
+// The system's own beep: the terminal bell on standard error on Linux (which
+// has no tone of its own), the speaker's tone on Windows.
+void SystemBeep(std::uint32_t frequencyHz, std::uint32_t durationMs);
 
 // Number of beeps sounded since the start of the process.
 std::uint64_t BeepCount();

@@ -1,42 +1,34 @@
 #include "support/debug_trace.h"
 
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
-#include "support/printable_text.h"
+#include "support/tick_count.h"
 
 namespace corvane {
 
 namespace {
 
-FdTraceSink standardErrorSink(STDERR_FILENO);
-std::atomic<TraceSink*> currentSink{&standardErrorSink};
+std::atomic<TraceSink*> currentSink{nullptr};  // the default sink
 
 constexpr std::size_t kBytesBufferSize = 256;  // characters, terminating zero included
 constexpr std::size_t kDumpLineLimit = 80;
-constexpr int kWriteStallMs = 1000;  // a sink that takes nothing for this long loses the unit
 
-void Emit(std::string_view unit) { currentSink.load(std::memory_order_acquire)->Write(unit); }
+void Emit(std::string_view unit)
+{
+    TraceSink* sink = currentSink.load(std::memory_order_acquire);
+    (sink != nullptr ? *sink : DefaultTraceSink()).Write(unit);
+}
 
 float StampValue(std::uint64_t milliseconds) { return static_cast<float>(milliseconds) / 100.0f; }
-
-std::uint64_t BootTimeMilliseconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-}
 
 // Appends printf output to a fixed buffer, truncating at its end.
 class FixedLine {
 public:
-    void Append(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    void Append(const char* format, ...) CORVANE_PRINTF_FORMAT(2, 3)
     {
         va_list args;
         va_start(args, format);
@@ -67,48 +59,14 @@ private:
 
 std::uint64_t ElapsedMilliseconds()
 {
-    static const std::uint64_t start = BootTimeMilliseconds();
-    return BootTimeMilliseconds() - start;
-}
-
-FdTraceSink::FdTraceSink(int fd) : fd(fd), escape(::isatty(fd) == 1) {}
-
-void FdTraceSink::Write(std::string_view unit)
-{
-    const int saved = errno;  // tracing never disturbs the caller's error
-    std::lock_guard<std::mutex> guard(mutex);
-    if (escape) {
-        WriteWhole(EscapeControlBytesKeepingLineBreaks(unit));
-    } else {
-        WriteWhole(unit);
-    }
-    errno = saved;
-}
-
-void FdTraceSink::WriteWhole(std::string_view unit)
-{
-    while (!unit.empty()) {
-        const ssize_t written = ::write(fd, unit.data(), unit.size());
-        if (written > 0) {
-            unit.remove_prefix(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd entry{fd, POLLOUT, 0};
-            if (::poll(&entry, 1, kWriteStallMs) != 0) {
-                continue;  // room again, or a signal: try once more
-            }
-        }
-        return;  // the descriptor is gone or stuck: the rest of the unit is lost
-    }
+    static const std::uint64_t start = SystemTickMilliseconds();
+    return SystemTickMilliseconds() - start;
 }
 
 TraceSink* SetTraceSink(TraceSink* sink)
 {
-    return currentSink.exchange(sink != nullptr ? sink : &standardErrorSink, std::memory_order_acq_rel);
+    TraceSink* previous = currentSink.exchange(sink, std::memory_order_acq_rel);
+    return previous != nullptr ? previous : &DefaultTraceSink();
 }
 
 std::string TraceStamp(std::uint64_t milliseconds)

@@ -2,7 +2,8 @@
 //
 // Every trace unit (one line, or one line of a hex dump) is handed to the
 // current sink in one call, with its line break in front. The default sink
-// writes each unit whole to standard error.
+// writes each unit whole to standard error on Linux, and hands it to the
+// debugger output on Windows.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "support/printf_format.h"
+
 namespace corvane {
 
-// Milliseconds since the first call in the process, on CLOCK_BOOTTIME: the
-// count goes on while the machine sleeps, so a time-out or a time window
-// that spans a suspend is measured right.
+// Milliseconds since the first call in the process, on the system's tick
+// count (CLOCK_BOOTTIME on Linux, GetTickCount64 on Windows): the count goes
+// on while the machine sleeps, so a time-out or a time window that spans a
+// suspend is measured right.
 std::uint64_t ElapsedMilliseconds();
 
 // Where trace units go. Implementations must accept calls from any thread.
@@ -24,7 +28,7 @@ public:
     virtual void Write(std::string_view unit) = 0;
 };
 
-// Writes each unit whole to a file descriptor it does not own: one write(2)
+// Writes each unit whole to a file descriptor it does not own: one write
 // when it takes the unit, more after a short write or a signal, never
 // mixed with another thread's unit. On a terminal, bytes outside printable
 // ASCII (other than the line breaks) go out as \xNN, so text from the
@@ -50,8 +54,13 @@ public:
     void Write(std::string_view) override {}
 };
 
+// The sink of the platform's own diagnostic output, where the trace goes
+// unless a sink is installed: standard error on Linux, the debugger output
+// on Windows.
+TraceSink& DefaultTraceSink();
+
 // Installs a sink and returns the one it replaces; nullptr restores the
-// standard error sink. The sink must outlive its use.
+// default sink. The sink must outlive its use.
 TraceSink* SetTraceSink(TraceSink* sink);
 
 // The stamp text of a trace line for a time base reading, "123.450" for
@@ -59,13 +68,13 @@ TraceSink* SetTraceSink(TraceSink* sink);
 // that carries a stamp takes it from here.
 std::string TraceStamp(std::uint64_t milliseconds);
 
-void DebugTrace(bool enabled, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void DebugTrace(bool enabled, const char* format, ...) CORVANE_PRINTF_FORMAT(2, 3);
 // The plain trace of the windowing framework's own diagnostics: the
 // formatted text without a time stamp. A format's closing line break moves
 // to the front of the unit, as every unit carries its break in front.
-void PlainTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PlainTrace(const char* format, ...) CORVANE_PRINTF_FORMAT(1, 2);
 
 void DebugTraceBytes(bool enabled, const char* format, std::uint32_t count, const void* bytes, ...)
-    __attribute__((format(printf, 2, 5)));
+    CORVANE_PRINTF_FORMAT(2, 5);
 
 }  // namespace corvane

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "support/printf_format.h"
+
 namespace corvane {
 
 class Exception : public std::exception {
@@ -24,7 +26,6 @@ private:
 };
 
 // Formats the message, traces it and throws an Exception.
-[[noreturn]] void ThrowException(const char* function, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void ThrowException(const char* function, const char* format, ...) CORVANE_PRINTF_FORMAT(2, 3);
 
 }  // namespace corvane

@@ -1,7 +1,9 @@
 // The session's recursive lock, and its scope guard.
 #pragma once
 
+#if !defined(_WIN32)
 #include <pthread.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -26,8 +28,12 @@ public:
     std::int32_t GetLockCount() const { return lockCount.load(); }
 
 private:
+#if defined(_WIN32)
+    void* handle = nullptr;  // the HANDLE of an unnamed system mutex; null when none is allocated
+#else
     pthread_mutex_t handle;
     bool allocated = false;
+#endif
     // Atomic so that a wrong-thread Unlock, which counts before it is
     // refused, cannot tear the holder's count.
     std::atomic<std::int32_t> lockCount{0};

@@ -43,6 +43,24 @@ std::string TextRecord(const CardReadRecord& record, bool tagged)
     return EscapeControlBytes(tagged ? record.port + ": " + line : line) + "\n";
 }
 
+// The local time of a moment and its offset from UTC in seconds.
+long LocalTime(std::time_t clock, std::tm& local)
+{
+#if defined(_WIN32)
+    std::tm utc{};
+    ::localtime_s(&local, &clock);
+    ::gmtime_s(&utc, &clock);
+    // The two are at most a day apart: a different year means the day
+    // across New Year.
+    const int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1)
+                                                  : local.tm_yday - utc.tm_yday;
+    return ((days * 24L + local.tm_hour - utc.tm_hour) * 60L + local.tm_min - utc.tm_min) * 60L;
+#else
+    ::localtime_r(&clock, &local);
+    return local.tm_gmtoff;
+#endif
+}
+
 } // namespace
 
 std::string IsoLocalTime(std::chrono::system_clock::time_point time)
@@ -53,12 +71,12 @@ std::string IsoLocalTime(std::chrono::system_clock::time_point time)
     const auto millisecond = duration_cast<milliseconds>(sinceEpoch - wholeSeconds).count();
     const std::time_t clock = static_cast<std::time_t>(wholeSeconds.count());
     std::tm local{};
-    ::localtime_r(&clock, &local);
-    const long offsetMinutes = std::labs(local.tm_gmtoff) / 60;
+    const long offset = LocalTime(clock, local);
+    const long offsetMinutes = std::labs(offset) / 60;
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,
         local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millisecond),
-        local.tm_gmtoff < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
+        offset < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
     return text;
 }
 

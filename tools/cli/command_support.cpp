@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "serial/port_map.h"
 #include "tools/cli/configuration_text.h"
 #include "tools/cli/port_argument.h"
+#include "tools/cli/port_system.h"
 
 namespace corvane::cli {
 
@@ -25,18 +25,14 @@ std::string SecondsText(double seconds)
 
 } // namespace
 
-std::string OpenFailureText(const std::string& errorText)
+std::string WithLineFeeds(const std::string& text)
 {
-    std::string text = errorText;
-    if (text.find("Permission denied") != std::string::npos) {
-        text += " Is the user in the 'dialout' group? (sudo usermod -aG dialout $USER, then log in again)";
-    } else if (text.find("No such file or directory") != std::string::npos) {
-        text += " ('corvane ports' lists the ports present)";
-        if (const std::string problem = PortMapDirectoryProblem(); !problem.empty()) {
-            text += "; the port map " + PortMapDirectory() + " is not used: " + problem;
-        }
+    std::string out;
+    for (char c : text) {
+        if (c != '\r')
+            out.push_back(c);
     }
-    return text;
+    return out;
 }
 
 int Fail(const std::string& message)

@@ -15,6 +15,9 @@ namespace corvane::cli {
 
 constexpr int kUsageError = 2;
 
+// The text with its carriage returns left out (the dialog's lines end in CR LF).
+std::string WithLineFeeds(const std::string& text);
+
 // Prints "corvane: <message>" on stderr and returns the failure exit code 1.
 int Fail(const std::string& message);
 // The same for a usage error: returns kUsageError.
@@ -26,10 +29,6 @@ std::chrono::milliseconds Seconds(double seconds);
 CLI::Validator ReaderBaudRate();
 // Every --timeout of the tool, and of its subcommands, takes seconds from 0 on.
 void CheckTimeouts(CLI::App& app);
-
-// A port's open failure with what to do about it (the dialout group, the
-// ports present, an unusable port map).
-std::string OpenFailureText(const std::string& errorText);
 
 // Opens the reader's port named by --port; the failure has been reported
 // when it returns false, and exitCode holds the code to exit with.

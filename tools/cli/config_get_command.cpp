@@ -8,6 +8,7 @@
 #include "tools/cli/command_support.h"
 #include "tools/cli/configuration_text.h"
 #include "tools/cli/port_argument.h"
+#include "tools/cli/port_system.h"
 
 namespace corvane::cli {
 

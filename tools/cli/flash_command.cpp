@@ -5,7 +5,8 @@
 // on (`corvane flash IMAGE --in-bootloader`). Before anything is erased the
 // image is checked against the chip: it must fit its flash, and its vector
 // table must suit it (unless --force). Exit codes: 0 verified, 1 failed, 2
-// usage error, 130 stopped by SIGINT or SIGTERM.
+// usage error, 130 stopped by an interrupt (SIGINT or SIGTERM on Linux;
+// Ctrl-C, Ctrl-Break or the console's closing on Windows).
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -40,16 +41,6 @@ VerifyMethod VerifyMethodNamed(const std::string& name)
         }
     }
     return VerifyMethod::Auto;
-}
-
-std::string WithLineFeeds(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c != '\r')
-            out.push_back(c);
-    }
-    return out;
 }
 
 struct FlashOptions {

@@ -1,13 +1,15 @@
-// SIGINT and SIGTERM turned into a flag that long operations look at between
-// their steps. While a watch lives, the two signals are blocked in the thread
-// that made it and in every thread started after it, so no system call is cut
-// short mid-exchange; a thread of the watch's own takes them.
+// An interrupt by the user turned into a flag that long operations look at
+// between their steps: SIGINT and SIGTERM on Linux (interrupt_watch_linux.cpp),
+// Ctrl-C, Ctrl-Break and the console's closing on Windows
+// (interrupt_watch_windows.cpp). On Linux, while a watch lives, the two
+// signals are blocked in the thread that made it and in every thread started
+// after it, so no system call is cut short mid-exchange; a thread of the
+// watch's own takes them. On Windows the system calls the console's handler
+// on a thread of its own.
 #pragma once
 
-#include <signal.h>
-
 #include <atomic>
-#include <thread>
+#include <memory>
 
 namespace corvane::cli {
 
@@ -19,21 +21,20 @@ public:
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-    // True once SIGINT or SIGTERM has arrived.
+    // True once an interrupt has arrived.
     bool Interrupted() const { return flag.load(); }
     const std::atomic<bool>& Flag() const { return flag; }
-    // The first of the two signals that arrived; 0 before either.
+    // The first interrupt that arrived, as its signal number (on Windows
+    // SIGINT for Ctrl-C and Ctrl-Break, SIGTERM for the console's closing);
+    // 0 before any.
     int Signal() const { return number.load(); }
 
 private:
-    void Run();
+    struct SystemWatch;  // how this system tells of an interrupt
 
-    sigset_t signals;
-    sigset_t previousMask;
     std::atomic<bool> flag{false};
     std::atomic<int> number{0};
-    std::atomic<bool> ending{false};
-    std::thread thread;
+    std::unique_ptr<SystemWatch> system;
 };
 
 } // namespace corvane::cli

@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/debug_trace.h"
 #include "support/version.h"
 #include "tools/cli/command_support.h"
+#include "tools/cli/console.h"
 #include "tools/cli/port_argument.h"
+#include "tools/cli/port_system.h"
 
 int main(int argc, char** argv)
 {
@@ -18,9 +21,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.fallthrough();
     CommonOptions common;
-    app.add_option("--port", common.ports,
-           "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter); "
-           "monitor and config get take it more than once")
+    app.add_option("--port", common.ports, kPortOptionHelp)
         ->allow_extra_args(false)
         ->check(CLI::Validator([](std::string& value) { return PortArgumentProblem(value); }, "PORT"));
     app.add_option("--baud", common.baud, "Line speed of the port, bit/s: a speed the reader can be set to")
@@ -42,8 +43,14 @@ int main(int argc, char** argv)
     };
     CheckTimeouts(app);
 
+    const ConsoleSession console;
+    const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    std::vector<const char*> argumentTexts;
+    for (const std::string& argument : arguments) {
+        argumentTexts.push_back(argument.c_str());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
@@ -67,10 +74,7 @@ int main(int argc, char** argv)
         return UsageError("--port may be given only once for this command (monitor and config get take several)");
     }
 
-    corvane::NullTraceSink silent;
-    if (!common.trace) {
-        corvane::SetTraceSink(&silent);
-    }
+    RouteTrace(common.trace);
     const int result = chosen->run();
     corvane::SetTraceSink(nullptr);
     return result;

@@ -14,6 +14,7 @@
 #include "tools/cli/interrupt_watch.h"
 #include "tools/cli/log_file.h"
 #include "tools/cli/port_argument.h"
+#include "tools/cli/port_system.h"
 #include "tools/cli/watched_reader.h"
 
 namespace corvane::cli {

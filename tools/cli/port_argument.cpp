@@ -1,20 +1,12 @@
 #include "tools/cli/port_argument.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
-#include <filesystem>
 #include <optional>
 
 #include "serial/device_enumerator.h"
-#include "serial/port_map.h"
 #include "serial/serial_port.h"
-#include "serial/terminal_device.h"
-#include "support/error_text.h"
+#include "tools/cli/port_system.h"
 
 namespace corvane::cli {
 
@@ -25,12 +17,6 @@ constexpr const char* kListHint = "('corvane ports' lists them)";
 bool AllDigits(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A device path: absolute, or relative to here ("./", "../").
-bool IsPath(const std::string& argument)
-{
-    return argument.rfind('/', 0) == 0 || argument.rfind("./", 0) == 0 || argument.rfind("../", 0) == 0;
 }
 
 // COM<N>, any case: its "COM<N>" form.
@@ -63,43 +49,6 @@ bool IsDisplayName(const std::string& argument)
     return AllDigits(digits) && digits.size() <= 10 && SerialPort::ParsePortNumber(argument) == std::stoull(digits);
 }
 
-bool ResolvePath(const std::string& path, std::string& portName, std::string& message)
-{
-    if (const std::optional<std::uint32_t> comNumber = MapEntryNumber(path)) {
-        portName = "COM" + std::to_string(*comNumber); // through the map, under its rule
-        return true;
-    }
-    struct stat node { };
-    if (::stat(path.c_str(), &node) != 0) {
-        message = path + ": " + ErrorNumberText(errno) + " " + kListHint;
-        return false;
-    }
-    if (!IsTerminalNode(node)) {
-        message = path + " is not a serial port (not a terminal device) " + kListHint;
-        return false;
-    }
-    portName = path;
-    return true;
-}
-
-// What a resolved name leads to, for telling two names of one device apart:
-// the node with every link followed; a COM number that leads nowhere stays
-// itself.
-std::string DeviceOf(const std::string& portName)
-{
-    std::string path = portName;
-    if (!IsPath(portName)) {
-        const std::uint32_t comNumber = SerialPort::ParsePortNumber(portName);
-        const std::optional<std::string> device = ResolveComNumber(comNumber);
-        if (!device) {
-            return "COM" + std::to_string(comNumber);
-        }
-        path = *device;
-    }
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
-}
-
 }  // namespace
 
 std::vector<std::string> SortedPorts()
@@ -112,11 +61,10 @@ std::vector<std::string> SortedPorts()
 
 std::string PortArgumentProblem(const std::string& argument)
 {
-    if (argument.empty() || IsPath(argument) || ComName(argument) || IsDisplayName(argument)) {
+    if (argument.empty() || IsDevicePath(argument) || ComName(argument) || IsDisplayName(argument)) {
         return "";
     }
-    return "'" + argument + "' is not a port: give a display name such as 'USB Serial Port (COM5)', COM<N>, or a "
-        + "device path " + kListHint;
+    return "'" + argument + "' is not a port: give " + kPortForms + " " + kListHint;
 }
 
 bool ResolvePortArgument(const std::string& argument, std::string& portName, std::string& message)
@@ -131,8 +79,8 @@ bool ResolvePortArgument(const std::string& argument, std::string& portName, std
         message = "no USB serial adapter found; name a port with --port ('corvane ports' lists them)";
         return false;
     }
-    if (IsPath(argument)) {
-        return ResolvePath(std::filesystem::absolute(argument).lexically_normal().string(), portName, message);
+    if (IsDevicePath(argument)) {
+        return ResolveDevicePath(argument, portName, message);
     }
     if (const std::optional<std::string> com = ComName(argument)) {
         portName = *com;

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "serial/device_enumerator.h"
-#include "serial/port_map.h"
 #include "tools/cli/command_support.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/port_argument.h"
 #include "tools/cli/port_details_text.h"
+#include "tools/cli/port_system.h"
 
 namespace corvane::cli {
 
@@ -43,11 +43,9 @@ int RunPorts(const PortsOptions& options)
         }
     }
     std::fputs(text.c_str(), stdout);
-    // The ports of a map that cannot be trusted are missing from the list.
-    if (const std::string problem = PortMapDirectoryProblem(); !problem.empty()) {
+    if (const std::string problem = PortListProblem(); !problem.empty()) {
         std::fflush(stdout);
-        return Fail("the port map " + PortMapDirectory() + " is not used: " + problem
-            + "; the ports registered there are not listed");
+        return Fail(problem);
     }
     return 0;
 }

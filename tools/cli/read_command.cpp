@@ -67,16 +67,6 @@ CLI::Validator NumberValidator(bool kibibytes, const char* what)
         kibibytes ? "SIZE" : "ADDRESS");
 }
 
-std::string WithLineFeeds(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c != '\r')
-            out.push_back(c);
-    }
-    return out;
-}
-
 class ReadRun {
 public:
     ReadRun(const CommonOptions& common, const ReadOptions& options)

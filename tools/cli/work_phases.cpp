@@ -1,11 +1,11 @@
 #include "tools/cli/work_phases.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+
+#include "tools/cli/console.h"
 
 namespace corvane::cli {
 
@@ -72,7 +72,7 @@ ProgrammingProgress& WorkPhases::Begin(std::size_t index, bool closeOnFinish)
 
 void WorkPhases::Watch(const InterruptWatch& interrupt)
 {
-    View view(isatty(STDOUT_FILENO) != 0);
+    View view(IsTerminal(stdout));
     int shown = -1; // the phase drawn last
     // A phase that has ended shows its last value before the next one starts.
     const auto showUpTo = [&](int phase) {

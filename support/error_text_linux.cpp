@@ -19,4 +19,6 @@ std::string LastErrorText()
     return ErrorNumberText(number);
 }
 
+std::string SystemErrorText(std::uint32_t code) { return ErrorNumberText(static_cast<int>(code)); }
+
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "serial/device_enumerator.h"
+#include "serial/device_enumerator_linux.h"
 
 #include <libudev.h>
 #include <limits.h>

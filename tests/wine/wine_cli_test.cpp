@@ -1,0 +1,250 @@
+// corvane.exe through Wine's Win32 serial layer: the reader simulator's
+// pseudo-terminal is COM<N> of a Wine prefix (dosdevices/com<N>), and the
+// tool, built for Windows, does with it what corvane does on Linux.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/child_process.h"
+#include "tools/sim/reader_simulator.h"
+
+namespace corvane {
+namespace {
+
+using testing::ProcessResult;
+using testing::RunProcess;
+
+constexpr int kTimeoutMs = 60000;
+constexpr std::uint32_t kFlashStart = 0x08000000;
+constexpr int kWineCannotStart = 125; // run_under_wine.sh's answer
+
+const char* const kDefaultLines = "Firmware Version: 01.05\n"
+                                  "Firmware CRC: 0x00001234\n"
+                                  "RF Module Version: 02.03\n"
+                                  "Radio Power: 25 dBm\n"
+                                  "Timed Interval: 250 msec\n"
+                                  "Buffer Period: 2 sec\n"
+                                  "Pulse Width: 80 \u03bcsec\n"
+                                  "Pulse Period: 1600 \u03bcsec\n"
+                                  "Mode: ASCII\n";
+
+// A program's text output on Windows: lines end in CR LF.
+std::string Lines(const std::string& text)
+{
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\n') {
+            lines += '\r';
+        }
+        lines += c;
+    }
+    return lines;
+}
+
+// A Linux path as Windows programs under Wine see it: on drive Z:, the root.
+std::string WindowsPath(const std::string& path)
+{
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+class WineCliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(CORVANE_WINDOWS_CLI))
+            << CORVANE_WINDOWS_CLI << " is missing: scripts/build-windows.sh builds it";
+        const ProcessResult prepared
+            = RunProcess({CORVANE_RUN_UNDER_WINE, CORVANE_WINE_PREFIX, "--prepare"}, kTimeoutMs);
+        if (prepared.exitCode == kWineCannotStart) {
+            GTEST_SKIP() << "Wine cannot start here: " << prepared.err;
+        }
+        ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
+        char pattern[] = "/tmp/corvane-wine-test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+
+    void TearDown() override
+    {
+        if (!link.empty()) {
+            std::filesystem::remove(link);
+        }
+        simulator.reset();
+        if (!directory.empty()) {
+            std::filesystem::remove_all(directory);
+        }
+    }
+
+    // Starts the reader and makes COM<number> of the prefix lead to it.
+    void StartReader(std::uint32_t number, ReaderSimulatorOptions options = {})
+    {
+        comNumber = number;
+        simulator = std::make_unique<ReaderSimulator>(options);
+        ASSERT_TRUE(simulator->Start());
+        link = std::string(CORVANE_WINE_PREFIX) + "/dosdevices/com" + std::to_string(number);
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(simulator->SlavePath(), link);
+    }
+
+    std::string Port() const { return "COM" + std::to_string(comNumber); }
+
+    ProcessResult Corvane(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command = {CORVANE_RUN_UNDER_WINE, CORVANE_WINE_PREFIX, CORVANE_WINDOWS_CLI};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return RunProcess(command, kTimeoutMs);
+    }
+
+    bool HostHasAsked() const
+    {
+        const auto heard = simulator->ReceivedBytes();
+        const std::uint8_t get[] = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
+        return std::search(heard.begin(), heard.end(), std::begin(get), std::end(get)) != heard.end();
+    }
+
+    bool WaitUntilHostHasAsked()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!HostHasAsked() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return HostHasAsked();
+    }
+
+    // An image of the given size in the test's directory, under a name
+    // outside ASCII; its bytes.
+    std::string WriteImage(const std::string& name, std::size_t size, unsigned seed, std::string& bytes)
+    {
+        const std::string path = directory + "/" + name;
+        bytes.assign(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>(i * seed + (i >> 8));
+        }
+        // A vector table that suits the simulated chip: stack pointer
+        // 0x2000C000, reset handler 0x08000009 (Thumb, inside the image).
+        const char vectors[] = {0x00, '\xC0', 0x00, 0x20, 0x09, 0x00, 0x00, 0x08};
+        std::copy(std::begin(vectors), std::end(vectors), bytes.begin());
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        return path;
+    }
+
+    std::unique_ptr<ReaderSimulator> simulator;
+    std::uint32_t comNumber = 0;
+    std::string link;
+    std::string directory;
+};
+
+TEST_F(WineCliTest, ConfigGetAndSetGoThroughTheComLink)
+{
+    StartReader(61);
+    ProcessResult result = Corvane({"--port", Port(), "config", "get"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, Lines(kDefaultLines));
+    EXPECT_EQ(result.err, ""); // the trace goes to the debugger output only
+
+    result = Corvane({"--port", Port(), "config", "set", "--radio-power", "20", "--mode", "hid"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find(Lines("Radio Power: 20 dBm\n")), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(Lines("Mode: HID\n")), std::string::npos) << result.out;
+    EXPECT_EQ(simulator->Configuration().radioPower, 20);
+    EXPECT_EQ(simulator->SerialMode(), 2);
+
+    result = Corvane({"config", "get", "--json", "--port", "USB Serial Port (" + Port() + ")"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("\"radioPower\":20,"), std::string::npos) << result.out;
+}
+
+TEST_F(WineCliTest, MonitorPrintsCardReadsUntilTheReaderIsGone)
+{
+    StartReader(62);
+    auto run = std::async(std::launch::async, [this] {
+        return Corvane({"--port", Port(), "monitor", "--timeout", "40"});
+    });
+    ASSERT_TRUE(WaitUntilHostHasAsked());
+    simulator->QueueCardRead(123, 45678);
+    simulator->QueueCardRead(17, 4242);
+    ASSERT_TRUE(simulator->WaitUntilQueueEmpty(5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // two ticks and more for the last read
+    simulator->Stop(); // the line hangs up, as an unplugged adapter's does
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.out,
+        Lines("1ABDD93740" + std::string(14, '0') + " | Facility Code: 123 Tag ID: 45678\n" + "1A888849"
+            + std::string(16, '0') + " | Facility Code: 17 Tag ID: 4242\n"));
+    EXPECT_EQ(
+        result.err, Lines("corvane: lost the reader: " + Port() + " hung up (adapter unplugged or reader gone)\n"));
+}
+
+TEST_F(WineCliTest, FlashWritesTheImageThroughTheBootloaderAndVerifiesIt)
+{
+    StartReader(63);
+    std::string image;
+    const std::string path = WriteImage("f\u00efrmware-\u00b5.bin", 1000, 13, image);
+    ProcessResult result = Corvane({"--port", Port(), "flash", WindowsPath(path)});
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    EXPECT_NE(result.out.find("Device ID: 0x0435 ("), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(Lines("Programming: 100%\n")), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(Lines("Verifying: 100%\n")), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Verified. The reader runs its firmware again"), std::string::npos) << result.out;
+    const ByteVector written = simulator->ReadMemory(kFlashStart, image.size());
+    EXPECT_EQ(std::string(written.begin(), written.end()), image);
+
+    std::string other;
+    const std::string otherPath = WriteImage("other.bin", 1000, 7, other);
+    result = Corvane({"--port", Port(), "verify", WindowsPath(otherPath)});
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    // The images part at their first byte after the vector table: 8 * 13
+    // against 8 * 7.
+    EXPECT_EQ(result.err, Lines("corvane: Failed to verify binary image on Corvane LX: comparing at address "
+                                "0x08000008: read 0x68 where the image has 0x38.\n"
+                                "The reader runs its firmware again.\n"));
+}
+
+TEST_F(WineCliTest, TraceGoesToStandardErrorWithTheComDevice)
+{
+    StartReader(64);
+    const ProcessResult result = Corvane({"--trace", "--port", Port(), "config", "get"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, Lines(kDefaultLines));
+    const std::string device = "\\\\.\\" + Port();
+    EXPECT_NE(result.err.find(")SerialPort::Open() - corvane - opening comm port " + device + ".\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(")SerialPort::Open() - Opened: " + device + " @ 57600 on handle: 0x"), std::string::npos)
+        << result.err;
+}
+
+TEST_F(WineCliTest, AMissingPortFailsWithTheSystemsReason)
+{
+    const ProcessResult result = Corvane({"--port", "COM65", "config", "get"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("corvane: Unable to open: COM65, reason: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(". ('corvane ports' lists the ports present"), std::string::npos) << result.err;
+}
+
+TEST_F(WineCliTest, PortsListsWhatTheSystemShows)
+{
+    StartReader(66); // a COM link SetupAPI may or may not show: whatever it lists is counted
+    const ProcessResult result = Corvane({"--trace", "ports"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const auto lines = static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n'));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\r')), lines);
+    EXPECT_NE(result.err.find("EnumDevices(0X7)"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" " + std::to_string(lines) + " devices found"), std::string::npos) << result.err;
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,28 @@
+#include <unistd.h>
+
+#include "support/debug_trace.h"
+#include "tools/cli/console.h"
+
+namespace corvane::cli {
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv)
+{
+    return {argv, argv + argc};
+}
+
+ConsoleSession::ConsoleSession() = default;
+
+ConsoleSession::~ConsoleSession() = default;
+
+void RouteTrace(bool toStandardError)
+{
+    static NullTraceSink silent;
+    SetTraceSink(toStandardError ? nullptr : &silent);
+}
+
+bool IsTerminal(std::FILE* stream)
+{
+    return ::isatty(::fileno(stream)) == 1;
+}
+
+} // namespace corvane::cli

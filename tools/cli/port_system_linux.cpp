@@ -1,0 +1,97 @@
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "serial/port_map.h"
+#include "serial/serial_port.h"
+#include "serial/terminal_device.h"
+#include "support/error_text.h"
+#include "tools/cli/port_system.h"
+
+namespace corvane::cli {
+
+namespace {
+
+constexpr const char* kListHint = "('corvane ports' lists them)";
+
+bool ResolvePath(const std::string& path, std::string& portName, std::string& message)
+{
+    if (const std::optional<std::uint32_t> comNumber = MapEntryNumber(path)) {
+        portName = "COM" + std::to_string(*comNumber); // through the map, under its rule
+        return true;
+    }
+    struct stat node { };
+    if (::stat(path.c_str(), &node) != 0) {
+        message = path + ": " + ErrorNumberText(errno) + " " + kListHint;
+        return false;
+    }
+    if (!IsTerminalNode(node)) {
+        message = path + " is not a serial port (not a terminal device) " + kListHint;
+        return false;
+    }
+    portName = path;
+    return true;
+}
+
+} // namespace
+
+const char* const kPortOptionHelp
+    = "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter); "
+      "monitor and config get take it more than once";
+const char* const kPortForms = "a display name such as 'USB Serial Port (COM5)', COM<N>, or a device path";
+
+bool IsDevicePath(const std::string& argument)
+{
+    return argument.rfind('/', 0) == 0 || argument.rfind("./", 0) == 0 || argument.rfind("../", 0) == 0;
+}
+
+bool ResolveDevicePath(const std::string& argument, std::string& portName, std::string& message)
+{
+    return ResolvePath(std::filesystem::absolute(argument).lexically_normal().string(), portName, message);
+}
+
+std::string DeviceOf(const std::string& portName)
+{
+    std::string path = portName;
+    if (!IsDevicePath(portName)) {
+        const std::uint32_t comNumber = SerialPort::ParsePortNumber(portName);
+        const std::optional<std::string> device = ResolveComNumber(comNumber);
+        if (!device) {
+            return "COM" + std::to_string(comNumber);
+        }
+        path = *device;
+    }
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+std::string OpenFailureText(const std::string& errorText)
+{
+    std::string text = errorText;
+    if (text.find("Permission denied") != std::string::npos) {
+        text += " Is the user in the 'dialout' group? (sudo usermod -aG dialout $USER, then log in again)";
+    } else if (text.find("No such file or directory") != std::string::npos) {
+        text += " ('corvane ports' lists the ports present)";
+        if (const std::string problem = PortMapDirectoryProblem(); !problem.empty()) {
+            text += "; the port map " + PortMapDirectory() + " is not used: " + problem;
+        }
+    }
+    return text;
+}
+
+std::string PortListProblem()
+{
+    // The ports of a map that cannot be trusted are missing from the list.
+    if (const std::string problem = PortMapDirectoryProblem(); !problem.empty()) {
+        return "the port map " + PortMapDirectory() + " is not used: " + problem
+            + "; the ports registered there are not listed";
+    }
+    return "";
+}
+
+} // namespace corvane::cli
