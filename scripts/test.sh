@@ -45,18 +45,17 @@ else
   echo "== Skipping the Windows tests: Wine cannot start here ($(tail -n 1 build-windows/wine-start.log))"
 fi
 
-# The whole-flash case (minutes of mandated pauses) runs in the plain build only.
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON \
   -DCORVANE_WINE_TESTS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan -LE slow
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan
 
 # Only the tests where threads meet are built here: the lock, the session
 # with the simulated reader, the hand-over worker, and the re-program
 # dialog's worker and timer.
 configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON \
   -- support_tests session_tests handover_tests app_reprogram_dialog_test
-TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads -LE slow
+TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads
 
 # Each fuzz target for about 20 s (two side by side), so a parser of outside
 # input that regresses shows here. Last, since it keeps both processors busy

@@ -5,6 +5,12 @@
 
 #include "support/debug_trace.h"
 
+#if defined(_WIN32)
+#include "serial/serial_device_windows.h"
+#else
+#include "serial/serial_device.h"
+#endif
+
 namespace corvane {
 
 namespace {
@@ -154,6 +160,34 @@ void SerialPort::PurgeReceiveBuffer()
         }
         DebugTrace(true, "SerialPort::PurgeReceiveBuffer() - Purging 0x%02X\n", byte);
     }
+}
+
+void SerialPort::Close()
+{
+    open = false;
+    device.reset();
+}
+
+std::uint32_t SerialPort::Attempt(void* buffer, std::uint32_t length)
+{
+    if (!device) {
+        return 0;
+    }
+    const ReadAttempt attempt = device->Read(buffer, length);
+    if (attempt.outcome == ReadOutcome::HungUp) {
+        CloseGoneDevice();
+        return 0;
+    }
+    return attempt.outcome == ReadOutcome::Data ? static_cast<std::uint32_t>(attempt.count) : 0;
+}
+
+void SerialPort::DiscardInput()
+{
+    if (!device) {
+        return;
+    }
+    const std::size_t count = device->DiscardInput();
+    DebugTrace(true, "SerialPort::DiscardInput() - Discarded %zu bytes waiting on %s.\n", count, portName.c_str());
 }
 
 }  // namespace corvane

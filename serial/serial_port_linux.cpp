@@ -77,25 +77,6 @@ bool SerialPort::FailOpen(const char* format, int failure, std::uint32_t& error)
     return false;
 }
 
-void SerialPort::Close()
-{
-    open = false;
-    device.reset();
-}
-
-std::uint32_t SerialPort::Attempt(void* buffer, std::uint32_t length)
-{
-    if (!device) {
-        return 0;
-    }
-    const ReadAttempt attempt = device->Read(buffer, length);
-    if (attempt.outcome == ReadOutcome::HungUp) {
-        CloseGoneDevice();
-        return 0;
-    }
-    return attempt.outcome == ReadOutcome::Data ? static_cast<std::uint32_t>(attempt.count) : 0;
-}
-
 bool SerialPort::Write(const void* buffer, std::uint32_t length)
 {
     if (!device) {
@@ -110,15 +91,6 @@ bool SerialPort::Write(const void* buffer, std::uint32_t length)
         return false;
     }
     return true;
-}
-
-void SerialPort::DiscardInput()
-{
-    if (!device) {
-        return;
-    }
-    const std::size_t count = device->DiscardInput();
-    DebugTrace(true, "SerialPort::DiscardInput() - Discarded %zu bytes waiting on %s.\n", count, portName.c_str());
 }
 
 }  // namespace corvane

@@ -47,6 +47,27 @@ TEST_F(CliTest, ConfigGetPrintsThePanelLinesOrJson)
     }
 }
 
+// A report that lacks part of its payload is not printed: its missing
+// fields would read as zeros the reader never had.
+TEST_F(CliTest, ConfigGetRefusesAnIncompleteReport)
+{
+    ReaderSimulatorOptions shortFrame;
+    shortFrame.application.configurationPayload = 12;
+    StartReader(shortFrame);
+    for (const char* format : {"", "--json"}) {
+        std::vector<std::string> arguments{"config", "get"};
+        if (*format != '\0') {
+            arguments.push_back(format);
+        }
+        const ProcessResult result = Corvane(arguments);
+        EXPECT_EQ(result.exitCode, 1) << format;
+        EXPECT_EQ(result.out, "") << format;
+        EXPECT_EQ(result.err,
+            "corvane: the reader sent an incomplete configuration (12 of 18 bytes) on " + std::string(kPortName) + "\n")
+            << format;
+    }
+}
+
 TEST_F(CliTest, ConfigSetWritesReadsBackAndFollowsTheBaudRate)
 {
     StartReader();

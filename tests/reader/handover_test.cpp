@@ -434,12 +434,15 @@ INSTANTIATE_TEST_SUITE_P(Methods, VerifyMethodTest,
             "Error: CRC command not implemented in bootloader."}),
     [](const ::testing::TestParamInfo<VerifyMethodCase>& info) { return std::string(info.param.name); });
 
-// A whole flash: 1024 blocks, each followed by its 100 ms pause, twice.
-TEST_F(HandOverTest, SlowAnImageThatFillsTheWholeFlash)
+// A whole flash: every page erased, 1024 blocks written and read back. In
+// fast mode, so the run takes seconds rather than the minutes of the 100 ms
+// pauses after each block (the paced run is the flash benchmark's).
+TEST_F(HandOverTest, AnImageThatFillsTheWholeFlash)
 {
     StartReader();
     const auto image = Image(262144);
     LoadImage(image);
+    session.SetFastUpdate(true);
     ProgrammingProgress progress;
     ASSERT_TRUE(ProgramAndVerify(progress));
     EXPECT_FALSE(progress.IsFailed());

@@ -29,6 +29,10 @@ int RunConfigGetOne(const CommonOptions& common, const ConfigGetOptions& options
     if (!OpenAndReadConfiguration(link, common, options.timeoutSeconds, displayName, configuration, exitCode)) {
         return exitCode;
     }
+    // The fields a short report lacks would print as zeros the reader never had.
+    if (std::string message; !IsComplete(configuration, message)) {
+        return Fail(message + " on " + displayName);
+    }
     const std::string text = options.json ? ConfigurationJson(configuration) : ConfigurationLines(configuration);
     std::fputs(text.c_str(), stdout);
     return 0;
@@ -93,6 +97,10 @@ int RunConfigGetMany(const CommonOptions& common, const ConfigGetOptions& option
         const auto& configuration = reader.link->LastConfiguration();
         if (!configuration) {
             exitCode = Fail(NoAnswerText(reader.name, common.baud, options.timeoutSeconds));
+            continue;
+        }
+        if (!IsComplete(*configuration, message)) {
+            exitCode = Fail(message + " on " + reader.name);
             continue;
         }
         Json object{{"port", reader.name}};
