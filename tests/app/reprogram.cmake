@@ -16,8 +16,10 @@ if(TARGET corvane_sim)
     list(APPEND reprogram_test_environment
          "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_BINARY_DIR}/reprogram-tsan.supp")
   endif()
+  # Close to a minute of the protocol's pauses: started first, so the tests
+  # run side by side fill the time it waits.
   set_tests_properties(app_reprogram_dialog_test PROPERTIES ENVIRONMENT "${reprogram_test_environment}" TIMEOUT 300
-                       LABELS threads)
+                       LABELS threads COST 1000)
 
   # The dialog on a simulated reader, for scripts/screenshot-reprogram.sh.
   add_executable(reprogram_dialog_shot ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_shot.cpp)

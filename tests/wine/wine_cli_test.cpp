@@ -214,6 +214,45 @@ TEST_F(WineCliTest, FlashWritesTheImageThroughTheBootloaderAndVerifiesIt)
                                 "The reader runs its firmware again.\n"));
 }
 
+// The same update from an Intel HEX file: the image formats are the same on
+// both systems. Written here record by record: an extended linear address
+// record for 0x0800, then data records of 16 bytes, then the end record.
+TEST_F(WineCliTest, FlashTakesAnIntelHexImage)
+{
+    StartReader(67);
+    std::string image;
+    const std::string binary = WriteImage("unused.bin", 200, 5, image);
+    const auto record = [](std::uint32_t address, std::uint8_t type, const std::string& data) {
+        std::uint32_t sum = data.size() + (address >> 8) + (address & 0xFF) + type;
+        char text[16];
+        std::string line = ":";
+        std::snprintf(text, sizeof text, "%02X%04X%02X", static_cast<unsigned>(data.size()), address, type);
+        line += text;
+        for (const char byte : data) {
+            std::snprintf(text, sizeof text, "%02X", static_cast<unsigned char>(byte));
+            line += text;
+            sum += static_cast<unsigned char>(byte);
+        }
+        std::snprintf(text, sizeof text, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        return line + text;
+    };
+    std::string hex = record(0, 0x04, std::string("\x08\x00", 2));
+    for (std::size_t at = 0; at < image.size(); at += 16) {
+        hex += record(static_cast<std::uint32_t>(at), 0x00, image.substr(at, 16));
+    }
+    hex += record(0, 0x01, "");
+    const std::string path = std::filesystem::path(binary).replace_filename("firmware.hex").string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(hex.data(), 1, hex.size(), file);
+    std::fclose(file);
+
+    const ProcessResult result = Corvane({"--port", Port(), "flash", WindowsPath(path)});
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    const ByteVector written = simulator->ReadMemory(kFlashStart, image.size());
+    EXPECT_EQ(std::string(written.begin(), written.end()), image);
+}
+
 TEST_F(WineCliTest, TraceGoesToStandardErrorWithTheComDevice)
 {
     StartReader(64);
