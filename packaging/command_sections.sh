@@ -16,7 +16,7 @@ subcommands() {
 
 # One command's subsection from its --help text (standard input): the first
 # line is the description, "Usage: ..." the synopsis, then entries of the
-# Positionals and Options lists ("  SPEC  description", or SPEC alone with the
+# Positionals and Options lists ("  FORM  description", or FORM alone with the
 # description on the next line), leaving out the help option they all have.
 subsection() {
     awk '
@@ -33,10 +33,10 @@ subsection() {
             if (text ~ /^[.'"'"']/) text = "\\&" text
             return text
         }
-        function entry(spec, description) {
-            if (spec ~ /^-h,--help/) return
+        function entry(form, description) {
+            if (form ~ /^-h,--help/) return
             print ".TP"
-            print "\\fB" replace(roff(spec), "-", "\\-") "\\fR"
+            print "\\fB" replace(roff(form), "-", "\\-") "\\fR"
             print roff(description)
         }
         NR == 1 { description = $0; next }
