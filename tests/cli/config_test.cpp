@@ -289,6 +289,19 @@ TEST_F(ManyReadersTest, ConfigGetPrintsEveryReadersConfiguration)
               "try another with --baud, e.g. --baud 38400\n");
     EXPECT_EQ(nlohmann::json::parse(partial.out, nullptr, false),
         nlohmann::json({object(NameOf(203), 25, "ASCII"), object(NameOf(204), 20, "HID")}));
+
+    // A reader whose report lacks part of its payload is left out the same way.
+    Unplug(third, 205);
+    ReaderSimulatorOptions shortFrame;
+    shortFrame.application.configurationPayload = 12;
+    auto fourth = StartReaderAt(206, shortFrame);
+    ASSERT_TRUE(fourth);
+    const ProcessResult incomplete = Corvane({"config", "get", "--all", "--json"});
+    EXPECT_EQ(incomplete.exitCode, 1);
+    EXPECT_EQ(incomplete.err,
+        "corvane: the reader sent an incomplete configuration (12 of 18 bytes) on " + NameOf(206) + "\n");
+    EXPECT_EQ(nlohmann::json::parse(incomplete.out, nullptr, false),
+        nlohmann::json({object(NameOf(203), 25, "ASCII"), object(NameOf(204), 20, "HID")}));
 }
 
 } // namespace
