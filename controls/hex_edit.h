@@ -71,7 +71,13 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    friend class HexEditTest;
+    // The tests reach the caret, the selection and the layout directly.
+    friend class HexEditFixture;
+    friend class HexEditLayoutTest;
+    friend class HexEditInputTest;
+    friend class HexEditEditingTest;
+    friend class HexEditClipboardTest;
+    friend class HexEditPaintTest;
 
     // Requests of the vertical scroll bar.
     enum class ScrollRequest { LineUp, LineDown, PageUp, PageDown, ThumbTrack, NoChange };

@@ -1,0 +1,181 @@
+// Tests of the hex view's clipboard commands: Copy, Paste, Select All then Delete, and a read-only view.
+
+#include "tests/controls/hex_edit_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+
+namespace corvane {
+
+class HexEditClipboardTest : public QObject, private HexEditFixture {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void copy_data();
+    void copy();
+    void paste_data();
+    void paste();
+    void selectAllThenDeleteLeavesAnEmptyBuffer();
+    void readOnlyViewChangesNothing();
+};
+
+void HexEditClipboardTest::cleanup()
+{
+    view.reset();
+}
+
+void HexEditClipboardTest::copy_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selEnd");
+    QTest::addColumn<bool>("useKeys");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("text");
+    // The bytes are 01 AB 41 00 7E 7F.
+    QTest::newRow("hex column") << Mode::HexHigh << 0 << 2 << false << QByteArray("\x01\xAB", 2)
+                                << QByteArray("01 AB ");
+    QTest::newRow("hex column, backward, ctrl+c")
+        << Mode::HexLow << 2 << 0 << true << QByteArray("\x01\xAB", 2) << QByteArray("01 AB ");
+    QTest::newRow("character column") << Mode::Character << 2 << 4 << false << QByteArray("\x41\x00", 2)
+                                      << QByteArray("A.");
+    QTest::newRow("character column, unprintables, ctrl+c")
+        << Mode::Character << 1 << 6 << true << QByteArray("\xAB\x41\x00\x7E\x7F", 5) << QByteArray(".A.~.");
+}
+
+void HexEditClipboardTest::copy()
+{
+    QFETCH(Mode, mode);
+    QFETCH(int, selStart);
+    QFETCH(int, selEnd);
+    QFETCH(bool, useKeys);
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, text);
+    const QByteArray bytes("\x01\xAB\x41\x00\x7E\x7F", 6);
+    QVERIFY(Load(bytes));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    Place(0, mode);
+    Select(selStart, selEnd);
+    if (useKeys) {
+        QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    } else {
+        view->Copy();
+    }
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    QVERIFY(mime != nullptr);
+    QCOMPARE(mime->data(HexEdit::kBinaryDataMimeType), raw);
+    QCOMPARE(mime->data("text/plain"), text);
+    QCOMPARE(Shown(), bytes);
+    QVERIFY(view->selStart != -1); // Copy keeps the selection
+}
+
+void HexEditClipboardTest::paste_data()
+{
+    QTest::addColumn<QByteArray>("raw"); // null: no raw form on the clipboard
+    QTest::addColumn<QString>("text"); // null: no text form
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selEnd");
+    QTest::addColumn<bool>("useKeys");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray four("\xAA\xBB\xCC\xDD", 4);
+    // The bytes are 00 to 07 and the caret is on byte 2.
+    QTest::newRow("raw bytes in HexLow go after the caret byte")
+        << four << QString() << Mode::HexLow << -1 << -1 << false << QByteArray("\0\1\2\xAA\xBB\xCC\xDD\3\4\5\6\7", 12);
+    QTest::newRow("raw bytes in HexHigh, ctrl+v")
+        << four << QString() << Mode::HexHigh << -1 << -1 << true << QByteArray("\0\1\xAA\xBB\xCC\xDD\2\3\4\5\6\7", 12);
+    QTest::newRow("raw form preferred over text") << QByteArray("\xEE", 1) << QStringLiteral("zz") << Mode::Character
+                                                  << -1 << -1 << false << QByteArray("\0\1\xEE\2\3\4\5\6\7", 9);
+    QTest::newRow("text inserted as it is")
+        << QByteArray() << QStringLiteral("0A") << Mode::HexHigh << -1 << -1 << false
+        << QByteArray("\0\1"
+                      "0A"
+                      "\2\3\4\5\6\7",
+               10);
+    QTest::newRow("over a selection") << four << QString() << Mode::HexHigh << 1 << 3 << false
+                                      << QByteArray("\0\xAA\xBB\xCC\xDD\3\4\5\6\7", 10);
+    QTest::newRow("over a longer backward selection")
+        << QByteArray("\xEE", 1) << QString() << Mode::HexLow << 6 << 2 << true << QByteArray("\0\1\xEE\6\7", 5);
+    QTest::newRow("nothing usable on the clipboard")
+        << QByteArray() << QString() << Mode::HexHigh << -1 << -1 << false << QByteArray("\0\1\2\3\4\5\6\7", 8);
+}
+
+void HexEditClipboardTest::paste()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, text);
+    QFETCH(Mode, mode);
+    QFETCH(int, selStart);
+    QFETCH(int, selEnd);
+    QFETCH(bool, useKeys);
+    QFETCH(QByteArray, expected);
+    QVERIFY(Load(Counting(8)));
+    auto* mime = new QMimeData;
+    if (!raw.isNull())
+        mime->setData(HexEdit::kBinaryDataMimeType, raw);
+    if (!text.isNull())
+        mime->setText(text);
+    QApplication::clipboard()->setMimeData(mime);
+    Place(2, mode);
+    Select(selStart, selEnd);
+    if (useKeys) {
+        QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+    } else {
+        view->Paste();
+    }
+    QCOMPARE(Shown(), expected);
+    QCOMPARE(view->caretAddress, 2);
+    QCOMPARE(view->selStart, -1);
+}
+
+void HexEditClipboardTest::selectAllThenDeleteLeavesAnEmptyBuffer()
+{
+    QVERIFY(Load(Counting(40)));
+    Place(7, Mode::HexLow);
+    view->SelectAll();
+    QCOMPARE(view->selStart, 0);
+    QCOMPARE(view->selEnd, 40);
+    QCOMPARE(view->caretShape, HexEdit::CaretShape::None);
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    QVERIFY(view->HasData());
+    QCOMPARE(view->Length(), 0);
+    QCOMPARE(view->caretAddress, 0);
+    // The empty buffer takes further keys without touching memory it does not have.
+    QTest::keyClicks(view.get(), "a7");
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Right, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left}) {
+        QTest::keyClick(view.get(), key);
+    }
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    Flush();
+    QCOMPARE(view->Length(), 0);
+    QCOMPARE(view->linesPerPage, 0);
+    QTest::keyClick(view.get(), Qt::Key_Insert);
+    QCOMPARE(Shown(), QByteArray(1, '\0'));
+}
+
+void HexEditClipboardTest::readOnlyViewChangesNothing()
+{
+    QVERIFY(Load(Counting(40)));
+    view->SetReadOnly(true);
+    Place(5, Mode::HexHigh);
+    QTest::keyClicks(view.get(), "ab");
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Insert})
+        QTest::keyClick(view.get(), key);
+    QApplication::clipboard()->setText(QStringLiteral("xyz"));
+    view->Paste();
+    Select(1, 3);
+    view->Cut();
+    view->Clear();
+    QCOMPARE(Shown(), Counting(40));
+    view->Copy();
+    QCOMPARE(QApplication::clipboard()->mimeData()->data(HexEdit::kBinaryDataMimeType), Counting(3).mid(1));
+}
+
+} // namespace corvane
+
+QTEST_MAIN(corvane::HexEditClipboardTest)
+#include "hex_edit_clipboard_test.moc"
