@@ -54,7 +54,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # with the simulated reader, the hand-over worker, and the re-program
 # dialog's worker and timer.
 configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON \
-  -- support_tests session_tests handover_tests app_reprogram_dialog_test
+  -- support_tests session_tests handover_tests app_reprogram_dialog_idle_test app_reprogram_dialog_run_test
 TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads
 
 # Each fuzz target for about 20 s (two side by side), so a parser of outside

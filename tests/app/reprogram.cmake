@@ -1,8 +1,12 @@
 # The re-program dialog against the simulated reader and its bootloader.
 if(TARGET corvane_sim)
-  add_executable(app_reprogram_dialog_test ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_test.cpp)
-  target_link_libraries(app_reprogram_dialog_test PRIVATE corvane_app corvane_sim Qt6::Test)
-  add_test(NAME app_reprogram_dialog_test COMMAND app_reprogram_dialog_test)
+  # The idle dialog, and its programming runs.
+  foreach(part idle run)
+    add_executable(app_reprogram_dialog_${part}_test ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_${part}_test.cpp
+                                                     ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_fixture.h)
+    target_link_libraries(app_reprogram_dialog_${part}_test PRIVATE corvane_app corvane_sim Qt6::Test)
+    add_test(NAME app_reprogram_dialog_${part}_test COMMAND app_reprogram_dialog_${part}_test)
+  endforeach()
   set(reprogram_test_environment "QT_QPA_PLATFORM=offscreen")
   if(CORVANE_TSAN)
     # Qt and GLib are not built with the thread sanitizer: their thread pools
@@ -16,10 +20,12 @@ if(TARGET corvane_sim)
     list(APPEND reprogram_test_environment
          "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_BINARY_DIR}/reprogram-tsan.supp")
   endif()
-  # Close to a minute of the protocol's pauses: started first, so the tests
-  # run side by side fill the time it waits.
-  set_tests_properties(app_reprogram_dialog_test PROPERTIES ENVIRONMENT "${reprogram_test_environment}" TIMEOUT 300
-                       LABELS threads COST 1000)
+  # Both parts run under the thread sanitizer (label threads), with its suppressions.
+  set_tests_properties(app_reprogram_dialog_idle_test app_reprogram_dialog_run_test
+                       PROPERTIES ENVIRONMENT "${reprogram_test_environment}" TIMEOUT 300 LABELS threads)
+  # The runs take close to a minute of the protocol's pauses: started first, so
+  # the tests run side by side fill the time they wait.
+  set_tests_properties(app_reprogram_dialog_run_test PROPERTIES COST 1000)
 
   # The dialog on a simulated reader, for scripts/screenshot-reprogram.sh.
   add_executable(reprogram_dialog_shot ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_shot.cpp)
