@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows side with MinGW-w64 in build-windows/: the core,
 # corvane.exe and the test programs that run under Wine, each linked
-# statically (no DLL travels with them). Installs what is missing first.
+# statically (no DLL travels with them). Installs what is missing first:
+# the build's packages, MinGW-w64, Wine and NSIS.
 # Prints the path of corvane.exe as its last line.
 #   scripts/build-windows.sh [extra cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh >&2
+./scripts/deps.sh build windows >&2
 
 dir=build-windows
 launcher=()

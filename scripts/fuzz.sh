@@ -14,7 +14,7 @@
 # (CORVANE_FUZZ_TRACE=1 shows the trace).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
+./scripts/deps.sh build fuzz
 
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-2}

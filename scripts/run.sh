@@ -3,9 +3,13 @@
 # starts a simulated reader, so the app has a reader to talk to at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
+./scripts/deps.sh build app
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_GUI=ON > build.configure.log 2>&1 || { cat build.configure.log; exit 1; }
+# The tests and benchmarks are left out of the build unless their packages
+# are here (scripts/test.sh installs them and turns them on again).
+extra=()
+./scripts/deps.sh --check test || extra=(-DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF -DCORVANE_WINE_TESTS=OFF)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_GUI=ON "${extra[@]}" > build.configure.log 2>&1 || { cat build.configure.log; exit 1; }
 cmake --build build -j"$(nproc)" --target corvane corvane-reader-sim $( [ -f app/CMakeLists.txt ] && grep -q corvane-setup app/CMakeLists.txt && echo corvane-setup )
 
 sim_pid=""

@@ -15,7 +15,7 @@ output=$(realpath -m "${1:-screenshot-about.png}")
 build=${2:-build}
 
 for tool in xvfb-run import xprop; do
-  command -v "$tool" > /dev/null || ./scripts/deps.sh
+  command -v "$tool" > /dev/null || ./scripts/deps.sh build app screenshot
 done
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null

@@ -20,7 +20,7 @@ output=$(realpath -m "${1:-screenshot-main.png}")
 build=${2:-build}
 
 for tool in xvfb-run import convert xwininfo; do
-  command -v "$tool" > /dev/null || ./scripts/deps.sh
+  command -v "$tool" > /dev/null || ./scripts/deps.sh build app screenshot
 done
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null

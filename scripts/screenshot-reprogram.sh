@@ -16,7 +16,7 @@ build=${2:-build}
 mode=${3:-}
 
 for tool in xvfb-run import convert python3; do
-  command -v "$tool" > /dev/null || ./scripts/deps.sh
+  command -v "$tool" > /dev/null || ./scripts/deps.sh build app screenshot
 done
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null

@@ -6,7 +6,7 @@
 # short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh
+./scripts/deps.sh build app test windows fuzz
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -30,7 +30,8 @@ run_tests() {
   ctest --test-dir "$dir" --output-on-failure --timeout 600 -j4 "$@"
 }
 
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_GUI=ON
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_GUI=ON -DCORVANE_TESTS=ON -DCORVANE_BENCH=ON \
+  -DCORVANE_WINE_TESTS=ON
 run_tests build -LE wine
 
 # The Windows build (MinGW-w64), its tests under Wine, and corvane.exe under
