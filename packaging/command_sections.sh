@@ -19,7 +19,7 @@ subcommands() {
 # Positionals and Options lists ("  FORM  description", or FORM alone with the
 # description on the next line), leaving out the help option they all have.
 subsection() {
-    awk '
+    LC_ALL=C awk '
         function replace(text, from, to,    out, at) {
             out = ""
             while ((at = index(text, from)) > 0) {
@@ -30,6 +30,10 @@ subsection() {
         }
         function roff(text) {
             text = replace(text, "\\", "\\e")
+            # The micro sign (and the Greek mu written for it) as the
+            # string Mu, so the page is plain ASCII whatever its reader.
+            text = replace(text, "\316\274", "\\*(Mu")
+            text = replace(text, "\302\265", "\\*(Mu")
             if (text ~ /^[.'"'"']/) text = "\\&" text
             return text
         }
@@ -74,6 +78,12 @@ walk() {
 }
 
 echo "[COMMANDS]"
+# Mu: the micro sign where the output device has it (UTF-8), else "u", so a
+# unit reads "usec" on a plain ASCII terminal.
+cat <<'ROFF'
+.ie '\*[.T]'utf8' .ds Mu \(mc
+.el .ds Mu u
+ROFF
 for command in $("$tool" --help | subcommands); do
     walk "$command"
 done
