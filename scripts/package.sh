@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian package (corvane_<version>_<arch>.deb) with CPack in
-# build-package/: the three commands, their man pages, the desktop entry, the
-# icon and the bash completion, built with Debian's compiler and linker flags.
-# Prints the package's path as its last line.
+# Builds the two Debian packages with CPack in build-package/, with Debian's
+# compiler and linker flags:
+#   corvane_<version>_<arch>.deb        corvane and corvane-reader-sim, their
+#                                       man pages and bash completion (no Qt)
+#   corvane-setup_<version>_<arch>.deb  the desktop application, its desktop
+#                                       entry, icon and man page
+# Runs lintian on both where it is installed (scripts/check-package.sh
+# installs it). Prints the packages' paths as its last two lines, corvane's
+# first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/deps.sh >&2
+./scripts/deps.sh build app >&2
 
 dir=build-package
 # Debian's flags (optimisation, all of the hardening), given on every
@@ -22,5 +27,14 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/us
 cmake --build "$dir" -j"$(nproc)" >&2
 rm -f "$dir"/package/*.deb
 (cd "$dir" && cpack -G DEB) >&2
-package=$(ls "$dir"/package/*.deb)
-realpath "$package"
+packages=("$dir"/package/corvane_*.deb "$dir"/package/corvane-setup_*.deb)
+for package in "${packages[@]}"; do
+  [ -f "$package" ] || { echo "package.sh: cpack made no $package" >&2; exit 1; }
+done
+if command -v lintian > /dev/null; then
+  echo "== lintian" >&2
+  lintian --fail-on error,warning "${packages[@]}" >&2
+else
+  echo "lintian is not installed: scripts/check-package.sh runs it." >&2
+fi
+realpath "${packages[@]}"
