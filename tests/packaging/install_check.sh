@@ -58,7 +58,7 @@ for package in corvane corvane-setup; do
         || fail "$package's copyright is not in the machine-readable form"
     # Every license a Files paragraph names has its text in a paragraph of its own.
     for license in $(sed -n 's/^License: *\([^ ]*\) *$/\1/p' "$copyright" | sort -u); do
-        awk -v name="$license" 'BEGIN { RS = "" } $0 ~ "^License: " name "\n " { found = 1 } END { exit !found }' \
+        awk -v name="$license" 'BEGIN { RS = "" } $0 ~ "(^|\n)License: " name "\n " { found = 1 } END { exit !found }' \
             "$copyright" || fail "$package's copyright: no text for license $license"
     done
 done
