@@ -1,5 +1,6 @@
 #include "serial/device_enumerator_windows.h"
 
+#include <cstdio>
 #include <new>
 
 #include "serial/serial_port.h"
@@ -21,24 +22,42 @@ constexpr DWORD kUserDefaultLanguage = 0x0400;
 
 static_assert(SPDRP_FRIENDLYNAME == 0x0C && SPDRP_SERVICE == 0x04);
 
-// Traces the system's text for the calling thread's last error, met in the
-// named step; nothing when there is no error or the system has no text for it.
+// The system's message text for a result code; empty when it has none (Wine
+// has none for SetupAPI's codes).
+std::string SystemText(DWORD result)
+{
+    wchar_t* text = nullptr;
+    const DWORD length
+        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+            nullptr, result, kUserDefaultLanguage, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) {
+        return {};
+    }
+    std::string narrow = Utf8Text(std::wstring_view(text, length));
+    ::LocalFree(text);
+    return narrow;
+}
+
+// Traces the calling thread's last error, met in the named step, with the
+// system's text for its result code; nothing when there is no error. A code
+// the system has no text for is traced all the same, so that no failure
+// leaves the trace without a word.
 void ReportError(const std::string& step)
 {
     const DWORD code = ::GetLastError();
     if (code == 0) {
         return;
     }
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
-        ResultFromSetupApiError(code), kUserDefaultLanguage, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0 || text == nullptr) {
-        return;
+    const DWORD result = ResultFromSetupApiError(code);
+    std::string text = SystemText(result);
+    if (text.empty()) {
+        char fallback[64];
+        std::snprintf(
+            fallback, sizeof fallback, "the system has no text for result %#X", static_cast<unsigned>(result));
+        text = fallback;
     }
     PlainTrace("SetupAPI error %d (%#X) in %s: %s\n", static_cast<int>(code), static_cast<unsigned>(code), step.c_str(),
-        Utf8Text(std::wstring_view(text, length)).c_str());
-    ::LocalFree(text);
+        text.c_str());
 }
 
 // A property value read into a buffer of kPropertyBytes: its text when it

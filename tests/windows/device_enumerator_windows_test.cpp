@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -290,6 +291,62 @@ TEST_F(PlayedEnumeration, ASetThatCannotBeOpenedFailsWithNothingListed)
         (std::vector<std::string>{"EnumDevices(0X7)",
             "SetupAPI error 5 (0X5) in SetupDiGetClassDevs: " + SystemText(0x80070005), " 0 devices found"}));
     EXPECT_EQ(played.destroyed, 0); // nothing was opened
+}
+
+// A SetupAPI code (top three bits set) failing each step: the trace shows the
+// code and the system's text for its SetupAPI result code 0x800F0000 | low
+// 16 bits. Where the system has no text for it (Wine has none for SetupAPI's
+// codes) the failure is traced all the same, saying so.
+TEST_F(PlayedEnumeration, ASetupApiFailureIsTracedWithTheTextOfItsResultCode)
+{
+    enum class Step { OpenSet, Enumerate, FriendlyName, PortName };
+    const struct {
+        Step step;
+        DWORD code;
+        const char* decimal; // the code as a signed 32-bit number
+        const char* hex;
+        DWORD result;
+        const char* stepName;
+    } cases[] = {
+        {Step::OpenSet, 0xE0000206, "-536870394", "0XE0000206", 0x800F0206, "SetupDiGetClassDevs"},
+        {Step::Enumerate, 0xE000020B, "-536870389", "0XE000020B", 0x800F020B, "SetupDiEnumDeviceInfo()"},
+        {Step::FriendlyName, 0xE0000209, "-536870391", "0XE0000209", 0x800F0209,
+            "SetupDiGetDeviceRegistryProperty(12)"},
+        {Step::PortName, 0xE000020B, "-536870389", "0XE000020B", 0x800F020B,
+            "SetupDiGetCustomDeviceProperty(PortName)"},
+    };
+    for (const auto& c : cases) {
+        played = PlayedSystem{};
+        PlayedDevice device = Adapter(L"USB Serial Port (COM5)", L"usbser", L"COM5");
+        device.readError = c.code;
+        switch (c.step) {
+        case Step::OpenSet:
+            played.classDevsError = c.code;
+            break;
+        case Step::Enumerate:
+            played.enumError = c.code;
+            break;
+        case Step::FriendlyName:
+            device.friendlyName.reset();
+            break;
+        case Step::PortName:
+            device.portName.reset();
+            break;
+        }
+        played.devices = {device};
+        std::vector<std::string> list;
+        Enumerate(list);
+        std::string text = SystemText(c.result);
+        if (text.empty()) {
+            char result[16];
+            std::snprintf(result, sizeof result, "%X", static_cast<unsigned>(c.result));
+            text = std::string("the system has no text for result 0X") + result;
+        }
+        EXPECT_TRUE(capture.Contains(
+            std::string("SetupAPI error ") + c.decimal + " (" + c.hex + ") in " + c.stepName + ": " + text))
+            << c.stepName << "\n"
+            << ::testing::PrintToString(capture.Texts());
+    }
 }
 
 TEST_F(PlayedEnumeration, TwoCallsListEveryPortTwice)
