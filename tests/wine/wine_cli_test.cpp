@@ -3,6 +3,7 @@
 // tool, built for Windows, does with it what corvane does on Linux.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 namespace corvane {
 namespace {
 
+using testing::ChildProcess;
 using testing::ProcessResult;
 using testing::RunProcess;
 
@@ -100,11 +102,29 @@ protected:
 
     std::string Port() const { return "COM" + std::to_string(comNumber); }
 
-    ProcessResult Corvane(const std::vector<std::string>& arguments)
+    static std::vector<std::string> CorvaneCommand(const std::vector<std::string>& arguments)
     {
         std::vector<std::string> command = {CORVANE_RUN_UNDER_WINE, CORVANE_WINE_PREFIX, CORVANE_WINDOWS_CLI};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return RunProcess(command, kTimeoutMs);
+        return command;
+    }
+
+    ProcessResult Corvane(const std::vector<std::string>& arguments)
+    {
+        return RunProcess(CorvaneCommand(arguments), kTimeoutMs);
+    }
+
+    // Write Memory commands with a flash address that the reader has heard.
+    std::size_t WriteCommands() const
+    {
+        const auto heard = simulator->ReceivedBytes();
+        const std::uint8_t write[] = {0x31, 0xCE, 0x08, 0x00};
+        std::size_t count = 0;
+        for (auto at = heard.begin();
+             (at = std::search(at, heard.end(), std::begin(write), std::end(write))) != heard.end(); ++at) {
+            ++count;
+        }
+        return count;
     }
 
     bool HostHasAsked() const
@@ -283,6 +303,76 @@ TEST_F(WineCliTest, PortsListsWhatTheSystemShows)
     EXPECT_EQ(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\r')), lines);
     EXPECT_NE(result.err.find("EnumDevices(0X7)"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(" " + std::to_string(lines) + " devices found"), std::string::npos) << result.err;
+}
+
+// Ctrl-C as Wine delivers it: SIGINT to the Wine process that runs
+// corvane.exe becomes the console's CTRL_C_EVENT, which the tool's handler
+// gets on a thread of its own. The monitor ends with its count per port.
+TEST_F(WineCliTest, CtrlCEndsMonitorWithTheReadsPerPort)
+{
+    StartReader(68);
+    ChildProcess monitor(CorvaneCommand({"--port", Port(), "monitor"}));
+    ASSERT_TRUE(monitor.Started());
+    ASSERT_TRUE(WaitUntilHostHasAsked());
+    simulator->QueueCardRead(123, 45678);
+    EXPECT_EQ(
+        monitor.OutputLine(kTimeoutMs), "1ABDD93740" + std::string(14, '0') + " | Facility Code: 123 Tag ID: 45678\r");
+    monitor.Signal(SIGINT);
+    EXPECT_EQ(monitor.Wait(kTimeoutMs), 0);
+    const std::string errors = monitor.RestOfErrors(kTimeoutMs);
+    const std::string summary = Lines("corvane: stopped by SIGINT; card reads: " + Port() + " 1\n");
+    ASSERT_GE(errors.size(), summary.size()) << errors;
+    EXPECT_EQ(errors.substr(errors.size() - summary.size()), summary) << errors;
+}
+
+// Ctrl-C during an update: the block on the wire is finished, the reader
+// stays in its bootloader with what was written so far, the way back is
+// printed and the exit status is 130.
+TEST_F(WineCliTest, CtrlCDuringFlashFinishesTheBlockAndPrintsTheWayBack)
+{
+    ReaderSimulatorOptions options;
+    options.startInBootloader = true;
+    StartReader(69, options);
+    std::string image;
+    const std::string path = WriteImage("stopped.bin", 2048, 11, image); // eight blocks
+    std::thread interrupter;
+    const ProcessResult stopped = RunProcess(
+        CorvaneCommand({"--port", Port(), "flash", WindowsPath(path), "--in-bootloader"}), kTimeoutMs, [&](int pid) {
+            interrupter = std::thread([this, pid] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (WriteCommands() < 2 && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                ::kill(pid, SIGINT);
+            });
+        });
+    interrupter.join();
+    EXPECT_EQ(stopped.exitCode, 130) << stopped.err << stopped.out;
+    // "corvane: Interrupted (writing at address 0x0800XXXX).", then the way back.
+    const std::string lead = "corvane: Interrupted (writing at address 0x";
+    const std::size_t at = stopped.err.find(lead);
+    ASSERT_NE(at, std::string::npos) << stopped.err;
+    const std::string address = stopped.err.substr(at + lead.size(), 8);
+    ASSERT_EQ(address.find_first_not_of("0123456789ABCDEF"), std::string::npos) << stopped.err;
+    EXPECT_EQ(stopped.err.substr(at + lead.size() + 8, 4), Lines(").\n")) << stopped.err;
+    const std::string wayBack
+        = Lines("The reader stays in its bootloader. To finish the update, run:\n  corvane flash ");
+    const std::size_t back = stopped.err.find(wayBack);
+    ASSERT_NE(back, std::string::npos) << stopped.err;
+    const std::string command = stopped.err.substr(back + wayBack.size());
+    EXPECT_NE(command.find(" --in-bootloader"), std::string::npos) << command;
+    EXPECT_EQ(command.substr(command.size() - 2), "\r\n");
+
+    // It stopped at a block's end: what went before is written, nothing after.
+    const auto stoppedAt = static_cast<std::uint32_t>(std::stoul(address, nullptr, 16));
+    ASSERT_GT(stoppedAt, kFlashStart);
+    ASSERT_LT(stoppedAt, kFlashStart + 2048);
+    EXPECT_EQ(stoppedAt % 256, 0u);
+    const std::size_t written = stoppedAt - kFlashStart;
+    const ByteVector head = simulator->ReadMemory(kFlashStart, written);
+    EXPECT_EQ(std::string(head.begin(), head.end()), image.substr(0, written));
+    EXPECT_EQ(simulator->ReadMemory(stoppedAt, 2048 - written), ByteVector(2048 - written, 0xFF));
+    EXPECT_TRUE(simulator->InBootloader());
 }
 
 } // namespace
