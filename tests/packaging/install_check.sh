@@ -95,6 +95,8 @@ grep -q '^\\fB\\-\\-radio\\-power INT\\fR' <<<"$corvane_page" || fail "corvane.1
 for command in corvane corvane-reader-sim corvane-setup; do
     ! gzip -dc "$usr/share/man/man1/$command.1.gz" | LC_ALL=C grep -n $'[^\t -~]' \
         || fail "$command.1 holds bytes outside printable ASCII"
+    # help2man turns a character it cannot take into question marks.
+    ! gzip -dc "$usr/share/man/man1/$command.1.gz" | grep -nF '??' || fail "$command.1 holds mangled characters"
 done
 grep -q '^\\\*(Musec (20 to 100)' <<<"$corvane_page" || fail "corvane.1: the pulse width's unit is not \\*(Musec"
 for section in '"EXIT STATUS"' EXAMPLES RECOVERY; do
