@@ -5,7 +5,9 @@
 // signals are blocked in the thread that made it and in every thread started
 // after it, so no system call is cut short mid-exchange; a thread of the
 // watch's own takes them. On Windows the system calls the console's handler
-// on a thread of its own.
+// on a thread of its own; after the console's closing that handler holds the
+// process until the watch ends (console_control_windows.h), so make the
+// watch live until the command has said its last word.
 #pragma once
 
 #include <atomic>
