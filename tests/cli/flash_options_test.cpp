@@ -127,7 +127,7 @@ TEST_P(VerifyChoiceTest, ByChecksumWhereOfferedByReadingBackElsewhere)
     EXPECT_EQ(Heard(*simulator, kReadCommand), c.readSent);
     if (c.refusal == nullptr) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_NE(result.out.find("Verifying: 100%\n"), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find("Verifying: 100%\n"), std::string::npos) << result.err;
         const std::vector<std::uint8_t> bytes = FirmwareBytes(700);
         EXPECT_EQ(simulator->ReadMemory(0x08000000, 700), bytes);
         EXPECT_FALSE(simulator->InBootloader());

@@ -13,6 +13,11 @@ bool ReaderLink::Open(const std::string& displayName, std::uint32_t baudRate, st
     return session.OpenSerialPort("corvane", displayName, baudRate, errorText);
 }
 
+bool ReaderLink::Listen(const std::string& displayName, std::uint32_t baudRate, std::string& errorText)
+{
+    return session.OpenSerialPortListening("corvane", displayName, baudRate, errorText);
+}
+
 std::optional<std::string> ReaderLink::Tick()
 {
     std::optional<std::string> cardRead;

@@ -16,6 +16,8 @@ public:
 
     // Opens the port, which queues a configuration request.
     bool Open(const std::string& displayName, std::uint32_t baudRate, std::string& errorText);
+    // Opens the port to listen only: nothing is written to the line.
+    bool Listen(const std::string& displayName, std::uint32_t baudRate, std::string& errorText);
 
     // One timer tick: a card read if one completed, and every received
     // message is taken from the session (configurations are kept).
