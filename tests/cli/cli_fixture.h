@@ -62,7 +62,7 @@ constexpr auto kListenSettle = std::chrono::milliseconds(30);
 
 // Waits until the tool holds the reader's line at the reader's speed, and
 // a moment more: from then on what the reader sends is heard.
-inline bool ToolListens(const std::vector<const ReaderSimulator*>& readers)
+inline bool ToolListensTo(const std::vector<const ReaderSimulator*>& readers)
 {
     const bool holding = WaitFor(
         [&] {
@@ -100,7 +100,7 @@ protected:
         }
     }
 
-    bool ToolListens() { return corvane::testing::ToolListens({simulator.get()}); }
+    bool ToolListens() { return ToolListensTo({simulator.get()}); }
 
     corvane::testing::TempPortMap portMap;
     corvane::testing::TraceCapture trace;

@@ -66,7 +66,7 @@ TEST_P(PreFlightTest, AnImageThatWouldNotStartIsRefusedUnlessForced)
     options.startInBootloader = c.inBootloader;
     StartReader(options);
     const std::string image = WriteUnsuitableImage(portMap.Directory());
-    std::vector<std::string> arguments = {"flash", image, "--fast"};
+    std::vector<std::string> arguments = {"-q", "flash", image, "--fast"}; // the messages alone on stderr
     if (c.inBootloader) {
         arguments.push_back("--in-bootloader");
     }
@@ -159,7 +159,7 @@ TEST_F(FlashTest, AChecksumThatDiffersFailsTheVerification)
     options.bootloader.checksumCommand = true;
     StartReader(options);
     ASSERT_EQ(Corvane({"flash", WriteImage(700), "--fast"}).exitCode, 0);
-    const ProcessResult result = Corvane({"verify", WriteImage(701, "longer.bin"), "--fast"});
+    const ProcessResult result = Corvane({"-q", "verify", WriteImage(701, "longer.bin"), "--fast"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
         "corvane: Failed to verify binary image on Corvane LX: comparing checksums from address 0x08000000: the "

@@ -144,7 +144,7 @@ TEST_P(BootloaderRunTest, NamesWhereAndWhyAndStartsOnlyAVerifiedImage)
     c.fault(options.bootloader.faults);
     StartReader(options);
     const std::string image = WriteImage(512);
-    const ProcessResult result = Corvane({c.command, image, "--in-bootloader"});
+    const ProcessResult result = Corvane({"--quiet", c.command, image, "--in-bootloader"});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_NE(result.out.find("Connecting to the reader's bootloader at 57600 8E1 ...\n"), std::string::npos);
     EXPECT_EQ(GoSent(*simulator), c.started);
@@ -200,7 +200,7 @@ TEST_F(FlashTest, AnInterruptStopsAfterTheBlockOnTheWireAndTheWayBackFinishes)
     const std::string image = WriteImage(2048); // eight blocks
     std::thread interrupter;
     const ProcessResult stopped
-        = RunProcess({CORVANE_CLI_PATH, "flash", image, "--in-bootloader"}, kTimeoutMs, [&](int pid) {
+        = RunProcess({CORVANE_CLI_PATH, "-q", "flash", image, "--in-bootloader"}, kTimeoutMs, [&](int pid) {
               interrupter = std::thread([this, pid] {
                   const auto deadline = Clock::now() + std::chrono::seconds(10);
                   while (WriteCommands(*simulator) < 2 && Clock::now() < deadline) {

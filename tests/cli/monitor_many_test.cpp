@@ -49,7 +49,7 @@ TEST_F(MonitorManyTest, TwoReadersOneUnpluggedAndBackWhileTheOtherGoesOn)
     auto second = StartReaderAt(204);
     ASSERT_TRUE(first && second);
     monitor = StartCorvane({"monitor", "--all", "--format", "json"});
-    ASSERT_TRUE(ToolListens({first.get(), second.get()}));
+    ASSERT_TRUE(ToolListensTo({first.get(), second.get()}));
     ExpectRead(*first, NameOf(203), 1, 1);
     ExpectRead(*second, NameOf(204), 2, 2);
 
@@ -60,7 +60,7 @@ TEST_F(MonitorManyTest, TwoReadersOneUnpluggedAndBackWhileTheOtherGoesOn)
     second = StartReaderAt(204);
     ASSERT_TRUE(second);
     EXPECT_EQ(monitor->ErrorLine(kTimeoutMs), BackLine(NameOf(204)));
-    ASSERT_TRUE(ToolListens({second.get()}));
+    ASSERT_TRUE(ToolListensTo({second.get()}));
     ExpectRead(*second, NameOf(204), 4, 4);
     ExpectRead(*first, NameOf(203), 5, 5);
 
@@ -78,7 +78,7 @@ TEST_F(MonitorManyTest, OneReaderWithKeepGoingIsOpenedAgainWhenBack)
     auto reader = StartReaderAt(203);
     ASSERT_TRUE(reader);
     monitor = StartCorvane({"monitor", "--keep-going"});
-    ASSERT_TRUE(ToolListens({reader.get()}));
+    ASSERT_TRUE(ToolListensTo({reader.get()}));
     reader->QueueCardRead(1, 1);
     EXPECT_EQ(monitor->OutputLine(kTimeoutMs), "1A8080008000000000000000 | Facility Code: 1 Tag ID: 1");
 
@@ -87,7 +87,7 @@ TEST_F(MonitorManyTest, OneReaderWithKeepGoingIsOpenedAgainWhenBack)
     reader = StartReaderAt(203);
     ASSERT_TRUE(reader);
     EXPECT_EQ(monitor->ErrorLine(kTimeoutMs), BackLine(NameOf(203)));
-    ASSERT_TRUE(ToolListens({reader.get()}));
+    ASSERT_TRUE(ToolListensTo({reader.get()}));
     reader->QueueCardRead(123, 45678);
     EXPECT_EQ(
         monitor->OutputLine(kTimeoutMs), "1ABDD93740" + std::string(14, '0') + " | Facility Code: 123 Tag ID: 45678");
@@ -107,14 +107,14 @@ TEST_F(MonitorManyTest, AReadCutOffByAHangUpIsNotJoinedToTheNextOne)
     auto reader = StartReaderAt(203, tearing);
     ASSERT_TRUE(reader);
     monitor = StartCorvane({"monitor", "--keep-going"});
-    ASSERT_TRUE(ToolListens({reader.get()}));
+    ASSERT_TRUE(ToolListensTo({reader.get()}));
     reader->QueueCardRead(9, 999); // only its first half reaches the line
     EXPECT_EQ(monitor->ErrorLine(kTimeoutMs), LostLine(NameOf(203)));
     Unplug(reader, 203);
     reader = StartReaderAt(203);
     ASSERT_TRUE(reader);
     EXPECT_EQ(monitor->ErrorLine(kTimeoutMs), BackLine(NameOf(203)));
-    ASSERT_TRUE(ToolListens({reader.get()}));
+    ASSERT_TRUE(ToolListensTo({reader.get()}));
     reader->QueueCardRead(123, 45678);
     EXPECT_EQ(
         monitor->OutputLine(kTimeoutMs), "1ABDD93740" + std::string(14, '0') + " | Facility Code: 123 Tag ID: 45678");
@@ -138,7 +138,7 @@ TEST_F(MonitorManyTest, WithAllABusyPortIsTriedAgainWhileTheOthersAreWatched)
     EXPECT_EQ(monitor->ErrorLine(kTimeoutMs),
         "corvane: Unable to open: " + NameOf(204) + ", reason: " + std::strerror(EBUSY)
             + "; it is tried again while the others are watched");
-    ASSERT_TRUE(ToolListens({first.get()}));
+    ASSERT_TRUE(ToolListensTo({first.get()}));
     ExpectRead(*first, NameOf(203), 1, 1);
 
     ASSERT_TRUE(held.SetExclusive(false)); // the other program lets go
@@ -164,7 +164,7 @@ TEST_F(MonitorManyTest, SeveralPortsTagTheirTextLines)
     auto second = StartReaderAt(204);
     ASSERT_TRUE(first && second);
     monitor = StartCorvane({"--port", "COM204", "monitor", "--port", NameOf(203), "--count", "2"});
-    ASSERT_TRUE(ToolListens({first.get(), second.get()}));
+    ASSERT_TRUE(ToolListensTo({first.get(), second.get()}));
     second->QueueCardRead(1, 1);
     EXPECT_EQ(monitor->OutputLine(kTimeoutMs), "COM204: 1A8080008000000000000000 | Facility Code: 1 Tag ID: 1");
     first->SetSerialMode(2);

@@ -166,7 +166,7 @@ TEST_F(ReadTest, AFailedReadWritesNothing)
     std::filesystem::create_directory(outputs);
     const std::string path = OutputPath("kept.hex");
     WriteFileBytes(path, std::string("what was there"));
-    const ProcessResult result = Corvane({"read", path, "--size", "1K", "--fast"});
+    const ProcessResult result = Corvane({"-q", "read", path, "--size", "1K", "--fast"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
         "corvane: Failed to read the memory of Corvane LX: reading at address 0x08000100: the bootloader refused "

@@ -90,7 +90,9 @@ void WorkPhases::Watch(const InterruptWatch& interrupt)
     while (!done.load()) {
         if (interrupt.Interrupted()) {
             view.EndPhase();
-            ErrorOut("Stopping once the block on the wire is done ...\n");
+            if (!quiet) {
+                ErrorOut("Stopping once the block on the wire is done ...\n");
+            }
             return;
         }
         showUpTo(current.load());

@@ -30,7 +30,7 @@ public:
     void End() { done = true; }
 
     // Draws the phases until End. Once interrupted, it says the run stops
-    // after the block on the wire and draws no more.
+    // after the block on the wire (unless quiet) and draws no more.
     void Watch(const InterruptWatch& interrupt);
 
     const ProgrammingProgress& Progress(std::size_t index) const { return records[index]; }
