@@ -42,7 +42,8 @@ std::optional<CurrentConfigurationMessage> ReaderLink::WaitForConfiguration(std:
     const auto deadline = Clock::now() + timeout;
     while (true) {
         Tick();
-        if (lastConfiguration || Clock::now() >= deadline) {
+        // A line that has hung up sends nothing more: no use waiting.
+        if (lastConfiguration || Clock::now() >= deadline || !session.IsPortOpen()) {
             return lastConfiguration;
         }
         std::this_thread::sleep_for(kTick);

@@ -23,7 +23,8 @@ public:
     // message is taken from the session (configurations are kept).
     std::optional<std::string> Tick();
 
-    // Ticks until a Current Configuration arrives or the time is up.
+    // Ticks until a Current Configuration arrives, the time is up or the
+    // line hangs up.
     std::optional<CurrentConfigurationMessage> WaitForConfiguration(std::chrono::milliseconds timeout);
     // Ticks until every queued message has been written or the time is up.
     bool Flush(std::chrono::milliseconds timeout);
