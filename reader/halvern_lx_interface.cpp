@@ -53,14 +53,33 @@ bool HalvernLxInterface::OpenSerialPort(const char* caller, const std::string& p
                                         std::string& errorText)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
+    if (!OpenPort(caller, portName, baudRate, errorText)) {
+        return false;
+    }
+    RequestConfiguration();
+    return true;
+}
+
+bool HalvernLxInterface::OpenSerialPortListening(
+    const char* caller, const std::string& portName, std::uint32_t baudRate, std::string& errorText)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return OpenPort(caller, portName, baudRate, errorText);
+}
+
+bool HalvernLxInterface::OpenPort(
+    const char* caller, const std::string& portName, std::uint32_t baudRate, std::string& errorText)
+{
     openedBaudRate = baudRate;
     std::uint32_t error = 0;
     if (!port.Open(caller, portName, baudRate, 8, kOneStopBit, kParityNone, false, error)) {
         errorText = "Unable to open: " + portName + ", reason: " + SystemErrorText(error) + ".";
         return false;
     }
+    // Whatever the parser held came from the line before this open: a frame
+    // or a card read cut off there would swallow the next line's first bytes.
+    receiveParser = ReceiveParser();
     ChangeState("HalvernLxInterface::OpenSerialPort()", ReaderState::Open);
-    RequestConfiguration();
     return true;
 }
 

@@ -29,9 +29,15 @@ public:
     HalvernLxInterface(const HalvernLxInterface&) = delete;
     HalvernLxInterface& operator=(const HalvernLxInterface&) = delete;
 
-    // Error texts are filled only on failure.
+    // Error texts are filled only on failure. Every open starts a fresh
+    // receive parser: bytes of a read cut off by a hang-up are not joined to
+    // what the next line sends. A successful open queues a Get Configuration.
     bool OpenSerialPort(const char* caller, const std::string& portName, std::uint32_t baudRate,
                         std::string& errorText);
+    // The same open for a session that only listens: nothing is queued, so
+    // nothing is written to the line unless the caller asks.
+    bool OpenSerialPortListening(
+        const char* caller, const std::string& portName, std::uint32_t baudRate, std::string& errorText);
     bool IsPortOpen();
     bool IsSerialPortOpen(const char* caller, std::string& portName, std::uint32_t& baudRate);
     // Drains what has arrived; true when a card read completed (readerId is
@@ -120,6 +126,7 @@ public:
     SerialPort& Port() { return port; }
 
 private:
+    bool OpenPort(const char* caller, const std::string& portName, std::uint32_t baudRate, std::string& errorText);
     void ChangeState(const char* caller, ReaderState newState);
     bool HasRecentTrafficAt(std::uint64_t now) const;
     friend struct HalvernLxInterfaceTestAccess;

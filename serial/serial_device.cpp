@@ -151,6 +151,16 @@ bool SerialDevice::Open(const std::string& path, int& error)
         Close();
         return false;
     }
+    // Another program's TIOCEXCL keeps everyone else out, root included:
+    // the kernel lets root past it, so look at the flag before using the
+    // port, and set it only on a port nobody holds so that Close clears
+    // only a flag this opener set.
+    int heldExclusively = 0; // a kernel without TIOCGEXCL (before 3.8) cannot tell: taken as free
+    if (::ioctl(fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0) {
+        error = EBUSY;
+        Close();
+        return false;
+    }
     if (::ioctl(fd, TIOCEXCL) != 0) {
         error = errno;
         Close();

@@ -76,6 +76,37 @@ std::string TraceStamp(std::uint64_t milliseconds)
     return text;
 }
 
+// While the sink is stuck a unit gets one attempt that does not wait, so a
+// burst of trace lines costs one stall and not one each. The line that
+// counts the loss goes out together with the unit after it, in one piece:
+// a sink with room for the line alone is not yet taking units again.
+void FdTraceSink::WriteCounted(std::string_view unit)
+{
+    const std::uint64_t limitMs = stalled ? 0 : stallLimitMs;
+    bool written = false;
+    if (dropped != droppedReported) {
+        const std::string text = "\r\n (" + TraceStamp(ElapsedMilliseconds()) + ")FdTraceSink::Write() - "
+            + std::to_string(dropped - droppedReported) + " trace units dropped: the output took nothing for "
+            + std::to_string(stallLimitMs) + " ms." + std::string(unit);
+        written = WriteWhole(text, limitMs);
+        if (written) {
+            droppedReported = dropped;
+        }
+    } else {
+        written = WriteWhole(unit, limitMs);
+    }
+    stalled = !written;
+    if (stalled) {
+        ++dropped;
+    }
+}
+
+std::uint64_t FdTraceSink::DroppedUnits()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return dropped;
+}
+
 void DebugTrace(bool enabled, const char* format, ...)
 {
     if (!enabled) {

@@ -33,19 +33,43 @@ public:
 // mixed with another thread's unit. On a terminal, bytes outside printable
 // ASCII (other than the line breaks) go out as \xNN, so text from the
 // serial line cannot drive the terminal.
+//
+// A sink that takes nothing (a pipe nobody reads, a stopped terminal) holds
+// no caller for longer than its stall limit (kStallLimitMs unless given): the unit is dropped and counted.
+// While the sink stays stuck, further units are dropped at once; the first
+// unit it takes again is preceded by a line that says how many were lost.
 class FdTraceSink : public TraceSink {
 public:
+    static constexpr std::uint64_t kStallLimitMs = 1000;
+
     // Escapes when fd is a terminal.
     explicit FdTraceSink(int fd);
-    FdTraceSink(int fd, bool escapeControlBytes) : fd(fd), escape(escapeControlBytes) {}
+    FdTraceSink(int fd, bool escapeControlBytes, std::uint64_t stallLimitMs = kStallLimitMs)
+        : fd(fd), escape(escapeControlBytes), stallLimitMs(stallLimitMs)
+    {
+    }
+    ~FdTraceSink() override;
+    FdTraceSink(const FdTraceSink&) = delete;
+    FdTraceSink& operator=(const FdTraceSink&) = delete;
     void Write(std::string_view unit) override;
 
+    // Units lost to a stuck or failing descriptor so far.
+    std::uint64_t DroppedUnits();
+
 private:
-    void WriteWhole(std::string_view unit);
+    // False when the unit, or its rest, was lost.
+    bool WriteWhole(std::string_view unit, std::uint64_t limitMs);
+    void WriteCounted(std::string_view unit);
 
     int fd;
     bool escape;
+    std::uint64_t stallLimitMs = kStallLimitMs;
     std::mutex mutex;
+    int ownFd = -1; // a descriptor of this sink's own that never blocks (Linux), -1 when none
+    int way = 0; // how this system writes to fd without blocking; 0 until first looked at
+    bool stalled = false; // the last unit was lost to a sink that took nothing
+    std::uint64_t dropped = 0;
+    std::uint64_t droppedReported = 0;
 };
 
 // Drops every unit.

@@ -56,12 +56,22 @@ template <class Condition> bool WaitFor(Condition condition, int timeoutMs)
     return true;
 }
 
-// Whether the reader has heard a Get Configuration: the tool has opened its port.
-inline bool HeardGetConfiguration(const ReaderSimulator& reader)
+// What a tool that only listens does right after it has set the line up:
+// it throws away what the line held before. A moment covers that.
+constexpr auto kListenSettle = std::chrono::milliseconds(30);
+
+// Waits until the tool holds the reader's line at the reader's speed, and
+// a moment more: from then on what the reader sends is heard.
+inline bool ToolListensTo(const std::vector<const ReaderSimulator*>& readers)
 {
-    const auto heard = reader.ReceivedBytes();
-    const std::uint8_t get[] = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
-    return std::search(heard.begin(), heard.end(), std::begin(get), std::end(get)) != heard.end();
+    const bool holding = WaitFor(
+        [&] {
+            return std::all_of(
+                readers.begin(), readers.end(), [](const ReaderSimulator* r) { return r->HostHoldsLine(); });
+        },
+        kTimeoutMs);
+    std::this_thread::sleep_for(kListenSettle);
+    return holding;
 }
 
 class CliTest : public ::testing::Test {
@@ -90,7 +100,7 @@ protected:
         }
     }
 
-    bool HostHasAsked() { return HeardGetConfiguration(*simulator); }
+    bool ToolListens() { return ToolListensTo({simulator.get()}); }
 
     corvane::testing::TempPortMap portMap;
     corvane::testing::TraceCapture trace;
@@ -124,13 +134,22 @@ protected:
 
     void Send(const std::string& bytes) { ASSERT_TRUE(line.WriteAll(bytes.data(), bytes.size())); }
 
-    // Waits for the tool's Get Configuration: from then on its port is open.
+    // Waits until the tool holds the line at its speed (57600), and the
+    // moment it takes to throw away what the line held before.
     bool ToolHasOpened()
     {
-        const std::string get("\x10\x01\x00\x00\x01\x01\x00\x00", 8);
-        std::string heard(get.size(), '\0');
-        heard.resize(line.ReadExactly(heard.data(), heard.size(), 10000));
-        return heard == get;
+        const bool holding
+            = WaitFor([this] { return line.IsHeldExclusively() && line.HostBaudRate() == 57600; }, kTimeoutMs);
+        std::this_thread::sleep_for(kListenSettle);
+        return holding;
+    }
+
+    // What the tool wrote to the line so far.
+    std::string WrittenByTool()
+    {
+        std::string heard(4096, '\0');
+        heard.resize(line.Read(heard.data(), heard.size(), 0));
+        return heard;
     }
 
     static std::future<ProcessResult> StartMonitor(std::vector<std::string> arguments)

@@ -285,8 +285,10 @@ TEST_F(ManyReadersTest, ConfigGetPrintsEveryReadersConfiguration)
     EXPECT_EQ(partial.exitCode, 1);
     EXPECT_EQ(partial.err,
         "corvane: no configuration from the reader on " + NameOf(205)
-            + " at 57600 baud within 0.5 s; the reader can be set to 57600, 38400, 19200, 14400 or 9600 baud: "
-              "try another with --baud, e.g. --baud 38400\n");
+            + " at 57600 baud within 0.5 s. Is it set to another speed? It can be set to 57600, 38400, 19200, 14400 "
+              "or 9600 baud: try another with --baud, e.g. --baud 38400. Is it on another port? 'corvane ports' "
+              "lists them. Was it left in its bootloader by an update that did not finish? Then write its firmware "
+              "again with: corvane flash FILE --in-bootloader\n");
     EXPECT_EQ(nlohmann::json::parse(partial.out, nullptr, false),
         nlohmann::json({object(NameOf(203), 25, "ASCII"), object(NameOf(204), 20, "HID")}));
 

@@ -28,18 +28,64 @@ TEST_F(CliTest, FailuresReadClearly)
             "corvane: /dev/null is not a serial port (not a terminal device) ('corvane ports' lists them)\n"},
         {{"config", "get", "--timeout", "0.3"}, 1,
             "corvane: no configuration from the reader on " + kPortName
-                + " at 57600 baud within 0.3 s; the reader can be set to 57600, 38400, 19200, 14400 or 9600 baud: "
-                  "try another with --baud, e.g. --baud 38400\n"},
+                + " at 57600 baud within 0.3 s. Is it set to another speed? It can be set to 57600, 38400, 19200, "
+                  "14400 or 9600 baud: try another with --baud, e.g. --baud 38400. Is it on another port? 'corvane "
+                  "ports' lists them. Was it left in its bootloader by an update that did not finish? Then write its "
+                  "firmware again with: corvane flash FILE --in-bootloader\n"},
         {{"--baud", "38400", "config", "get", "--timeout", "0.3"}, 1,
             "corvane: no configuration from the reader on " + kPortName
-                + " at 38400 baud within 0.3 s; the reader can be set to 57600, 38400, 19200, 14400 or 9600 baud: "
-                  "try another with --baud, e.g. --baud 57600\n"},
+                + " at 38400 baud within 0.3 s. Is it set to another speed? It can be set to 57600, 38400, 19200, "
+                  "14400 or 9600 baud: try another with --baud, e.g. --baud 57600. Is it on another port? 'corvane "
+                  "ports' lists them. Was it left in its bootloader by an update that did not finish? Then write its "
+                  "firmware again with: corvane flash FILE --in-bootloader\n"},
     };
     for (const Case& c : cases) {
         const ProcessResult result = Corvane(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.err;
         EXPECT_EQ(result.err, c.err);
     }
+}
+
+// The line hangs up while the tool waits for the answer: that is what it
+// says, not a hint about the speed.
+TEST_F(MonitorLineTest, AHangUpDuringConfigGetIsReportedAsOne)
+{
+    auto run = std::async(std::launch::async, [] { return Corvane({"config", "get", "--timeout", "15"}); });
+    std::string heard(8, '\0');
+    heard.resize(line.ReadExactly(heard.data(), heard.size(), kTimeoutMs));
+    ASSERT_EQ(heard, std::string("\x10\x01\x00\x00\x01\x01\x00\x00", 8)); // the request
+    line.Close(); // the adapter is pulled
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+        "corvane: lost the reader: " + kPortName
+            + " hung up (adapter unplugged or reader gone) while waiting for its configuration\n");
+}
+
+// Output that cannot be written (here a full disk) fails the command, with
+// the reason on stderr; the monitor stops at the first read it cannot show.
+TEST_F(CliTest, AFailedWriteToStandardOutputFailsTheCommand)
+{
+    StartReader();
+    const auto intoFullDisk = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", CORVANE_CLI_PATH});
+        return RunProcess(arguments, kTimeoutMs);
+    };
+    const std::string message = "corvane: cannot write to standard output: No space left on device\n";
+    for (const std::vector<std::string>& arguments :
+        {std::vector<std::string>{"config", "get", "--json"}, {"ports"}, {"config", "get"}}) {
+        const ProcessResult result = intoFullDisk(arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments.front();
+        EXPECT_EQ(result.err, message) << arguments.front();
+    }
+    auto run = std::async(std::launch::async, [&] {
+        return intoFullDisk({"monitor", "--count", "2", "--timeout", "15"});
+    });
+    ASSERT_TRUE(ToolListens());
+    simulator->QueueCardRead(1, 1); // the first read: not the count, but it cannot be shown
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, message);
 }
 
 TEST_F(CliTest, ABusyPortIsReported)

@@ -44,7 +44,7 @@ TEST_P(FlashFormatTest, TheFlashHoldsTheImageAtItsAddresses)
     WriteFileBytes(path, GetParam().contents);
     const ProcessResult result = Corvane({"flash", path});
     ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
-    EXPECT_NE(result.out.find("Verifying: 100%\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("Verifying: 100%\n"), std::string::npos) << result.err;
     EXPECT_EQ(simulator->ReadMemory(0x08000000, kImage.size()), kImage);
     EXPECT_EQ(simulator->ReadMemory(0x08000000 + kImage.size(), 4), (ImageBytes{0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_NE(simulator->FirmwareCrc(), 0x1234u); // the new firmware runs

@@ -66,7 +66,7 @@ TEST_P(PreFlightTest, AnImageThatWouldNotStartIsRefusedUnlessForced)
     options.startInBootloader = c.inBootloader;
     StartReader(options);
     const std::string image = WriteUnsuitableImage(portMap.Directory());
-    std::vector<std::string> arguments = {"flash", image, "--fast"};
+    std::vector<std::string> arguments = {"-q", "flash", image, "--fast"}; // the messages alone on stderr
     if (c.inBootloader) {
         arguments.push_back("--in-bootloader");
     }
@@ -127,7 +127,7 @@ TEST_P(VerifyChoiceTest, ByChecksumWhereOfferedByReadingBackElsewhere)
     EXPECT_EQ(Heard(*simulator, kReadCommand), c.readSent);
     if (c.refusal == nullptr) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_NE(result.out.find("Verifying: 100%\n"), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find("Verifying: 100%\n"), std::string::npos) << result.err;
         const std::vector<std::uint8_t> bytes = FirmwareBytes(700);
         EXPECT_EQ(simulator->ReadMemory(0x08000000, 700), bytes);
         EXPECT_FALSE(simulator->InBootloader());
@@ -159,7 +159,7 @@ TEST_F(FlashTest, AChecksumThatDiffersFailsTheVerification)
     options.bootloader.checksumCommand = true;
     StartReader(options);
     ASSERT_EQ(Corvane({"flash", WriteImage(700), "--fast"}).exitCode, 0);
-    const ProcessResult result = Corvane({"verify", WriteImage(701, "longer.bin"), "--fast"});
+    const ProcessResult result = Corvane({"-q", "verify", WriteImage(701, "longer.bin"), "--fast"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
         "corvane: Failed to verify binary image on Corvane LX: comparing checksums from address 0x08000000: the "

@@ -53,8 +53,7 @@ TEST_F(FlashTest, FlashShowsTheDeviceProgressesAndEndsVerified)
     EXPECT_NE(result.out.find("Device ID: 0x0435 ("), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Bootloader Version: 3.1\n"), std::string::npos);
     EXPECT_NE(result.out.find("Flash: Start address: 0x08000000\n"), std::string::npos);
-    EXPECT_NE(result.out.find("Programming: 100%\n"), std::string::npos);
-    EXPECT_NE(result.out.find("Verifying: 100%\n"), std::string::npos);
+    EXPECT_EQ(result.err, "Programming: 100%\nVerifying: 100%\n"); // progress: a line per phase off a terminal
     char crc[64];
     std::snprintf(crc, sizeof crc, "(Firmware CRC: 0x%08X)", simulator->FirmwareCrc());
     EXPECT_NE(result.out.find(crc), std::string::npos) << result.out;
@@ -62,8 +61,10 @@ TEST_F(FlashTest, FlashShowsTheDeviceProgressesAndEndsVerified)
 
     // The same image verifies; another one does not, and the reader runs the
     // firmware it ran before. Byte 700 of the longer image is 700 * 13 mod 256.
-    EXPECT_EQ(Corvane({"verify", image}).exitCode, 0);
-    const ProcessResult other = Corvane({"verify", WriteImage(701)});
+    const ProcessResult same = Corvane({"verify", image});
+    EXPECT_EQ(same.exitCode, 0);
+    EXPECT_EQ(same.err, "Verifying: 100%\n"); // nothing is programmed
+    const ProcessResult other = Corvane({"-q", "verify", WriteImage(701)});
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_EQ(other.err,
         "corvane: Failed to verify binary image on Corvane LX: comparing at address 0x080002BC: read 0xFF where the "
@@ -143,7 +144,7 @@ TEST_P(BootloaderRunTest, NamesWhereAndWhyAndStartsOnlyAVerifiedImage)
     c.fault(options.bootloader.faults);
     StartReader(options);
     const std::string image = WriteImage(512);
-    const ProcessResult result = Corvane({c.command, image, "--in-bootloader"});
+    const ProcessResult result = Corvane({"--quiet", c.command, image, "--in-bootloader"});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_NE(result.out.find("Connecting to the reader's bootloader at 57600 8E1 ...\n"), std::string::npos);
     EXPECT_EQ(GoSent(*simulator), c.started);
@@ -199,7 +200,7 @@ TEST_F(FlashTest, AnInterruptStopsAfterTheBlockOnTheWireAndTheWayBackFinishes)
     const std::string image = WriteImage(2048); // eight blocks
     std::thread interrupter;
     const ProcessResult stopped
-        = RunProcess({CORVANE_CLI_PATH, "flash", image, "--in-bootloader"}, kTimeoutMs, [&](int pid) {
+        = RunProcess({CORVANE_CLI_PATH, "-q", "flash", image, "--in-bootloader"}, kTimeoutMs, [&](int pid) {
               interrupter = std::thread([this, pid] {
                   const auto deadline = Clock::now() + std::chrono::seconds(10);
                   while (WriteCommands(*simulator) < 2 && Clock::now() < deadline) {

@@ -202,6 +202,30 @@ TEST_F(MonitorFormatTest, CsvGivesBackEveryReadUnderItsHeader)
     }
 }
 
+// The log pane's lines, and a read whose checks fail says so: noise that
+// decodes must not pass for a card.
+TEST_F(MonitorFormatTest, TextMarksAReadThatFailsItsChecks)
+{
+    const std::string output = portMap.Directory() + "/reads.txt";
+    const ProcessResult result = MonitorEveryRead("text", output);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), std::size(kReads)) << result.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Sent& sent = kReads[i];
+        if (!sent.facilityCode) {
+            EXPECT_EQ(lines[i].find(" | Facility Code"), std::string::npos) << lines[i];
+            continue;
+        }
+        std::string expected = sent.readerId + " | Facility Code: " + std::to_string(*sent.facilityCode)
+            + " Tag ID: " + std::to_string(*sent.tagId);
+        if (!sent.checksOk) {
+            expected += " (fails its parity or checksum checks: not a valid read)";
+        }
+        EXPECT_EQ(lines[i], expected) << i;
+    }
+}
+
 // Each read is in the file before it is printed, in one piece: what the
 // installer saw survives a kill that gives the tool no chance to flush.
 TEST_F(CliTest, TheLogFileKeepsEveryPrintedReadAfterSigkill)
@@ -210,7 +234,7 @@ TEST_F(CliTest, TheLogFileKeepsEveryPrintedReadAfterSigkill)
     const std::string output = portMap.Directory() + "/reads.jsonl";
     std::ofstream(output) << "{\"earlier\":true}\n"; // appended to, never replaced
     const auto monitor = StartCorvane({"monitor", "--format", "json", "--output", output});
-    ASSERT_TRUE(WaitFor([this] { return HostHasAsked(); }, kTimeoutMs));
+    ASSERT_TRUE(ToolListens());
     std::string printed;
     for (unsigned tag = 1; tag <= 3; ++tag) {
         simulator->QueueCardRead(7, static_cast<std::uint16_t>(tag));
@@ -230,7 +254,7 @@ TEST_P(MonitorSignalTest, EndsCleanlyWithItsReadsPerPort)
 {
     StartReader();
     const auto monitor = StartCorvane({"monitor"});
-    ASSERT_TRUE(WaitFor([this] { return HostHasAsked(); }, kTimeoutMs));
+    ASSERT_TRUE(ToolListens());
     simulator->QueueCardRead(1, 1);
     simulator->QueueCardRead(123, 45678);
     ASSERT_TRUE(monitor->OutputLine(kTimeoutMs).has_value());

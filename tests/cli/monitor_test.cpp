@@ -1,4 +1,11 @@
 // corvane monitor.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <future>
 #include <thread>
 
@@ -14,11 +21,7 @@ TEST_F(CliTest, MonitorPrintsEachCardReadAsTheLogShowsIt)
 {
     StartReader();
     auto run = std::async(std::launch::async, [] { return Corvane({"monitor", "--count", "3", "--timeout", "15"}); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!HostHasAsked() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(HostHasAsked());
+    ASSERT_TRUE(ToolListens());
     simulator->QueueCardRead(123, 45678);
     simulator->QueueNoise(4);
     ASSERT_TRUE(simulator->WaitUntilQueueEmpty(3000));
@@ -58,6 +61,18 @@ TEST_F(MonitorLineTest, ReadsBufferedBeforeItStartedAreNotShown)
     EXPECT_EQ(result.out, "1ABDD93740" + std::string(14, '0') + " | Facility Code: 123 Tag ID: 45678\n");
 }
 
+// Listening is all it does: an adapter that is not a reader gets nothing.
+TEST_F(MonitorLineTest, WritesNothingToTheLine)
+{
+    auto run = StartMonitor({"--count", "1", "--timeout", "15"});
+    ASSERT_TRUE(ToolHasOpened());
+    Send(kCardOneOne);
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "1A8080008000000000000000 | Facility Code: 1 Tag ID: 1\n");
+    EXPECT_EQ(WrittenByTool(), "");
+}
+
 TEST_F(MonitorLineTest, ControlBytesFromTheLineAreShownAsEscapes)
 {
     auto run = StartMonitor({"--count", "2", "--timeout", "15"});
@@ -80,6 +95,48 @@ TEST_F(MonitorLineTest, ALostReaderEndsItWithAFailure)
     const ProcessResult result = run.get();
     EXPECT_EQ(result.exitCode, 1); // not the end of its time-out
     EXPECT_EQ(result.err, "corvane: lost the reader: " + kPortName + " hung up (adapter unplugged or reader gone)\n");
+}
+
+// --trace into a pipe nobody reads: the trace fills it and then takes
+// nothing more, and SIGTERM still ends the tool.
+TEST_F(CliTest, AStuckTraceOutputDoesNotKeepSigtermFromEndingIt)
+{
+    ReaderSimulatorOptions noisy;
+    noisy.application.streamNoise = true; // a trace line per byte
+    StartReader(noisy);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_GT(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string path = CORVANE_CLI_PATH;
+    std::string trace = "--trace";
+    std::string monitor = "monitor";
+    char* argv[] = {path.data(), trace.data(), monitor.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    const bool full = WaitFor(
+        [&] {
+            int queued = 0;
+            return ::ioctl(ends[0], FIONREAD, &queued) == 0 && queued >= 4000;
+        },
+        kTimeoutMs);
+    EXPECT_TRUE(full);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(ends[0]);
+    ASSERT_TRUE(ended) << "still running 10 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

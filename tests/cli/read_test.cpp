@@ -85,10 +85,9 @@ TEST_F(ReadTest, TheWholeFlashByDefaultAndTheReaderRunsItsFirmwareAgain)
     const std::string path = OutputPath("flash.bin");
     const ProcessResult result = Corvane({"read", path, "--fast", "--boot-baud", "115200"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "Reading: 100%\n");
     EXPECT_NE(result.out.find("Device ID: 0x0457 ("), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Reading 16384 bytes from 0x08000000 to 0x08003FFF ...\n"), std::string::npos);
-    EXPECT_NE(result.out.find("Reading: 100%\n"), std::string::npos);
     EXPECT_NE(result.out.find("Wrote " + path + " (binary).\nThe reader runs its firmware again.\n"), std::string::npos)
         << result.out;
     ImageBytes expected = image;
@@ -167,7 +166,7 @@ TEST_F(ReadTest, AFailedReadWritesNothing)
     std::filesystem::create_directory(outputs);
     const std::string path = OutputPath("kept.hex");
     WriteFileBytes(path, std::string("what was there"));
-    const ProcessResult result = Corvane({"read", path, "--size", "1K", "--fast"});
+    const ProcessResult result = Corvane({"-q", "read", path, "--size", "1K", "--fast"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
         "corvane: Failed to read the memory of Corvane LX: reading at address 0x08000100: the bootloader refused "

@@ -376,6 +376,36 @@ TEST_F(SessionLineTest, AReaderIdAloneMarksTrafficAndLeavesTheState)
     EXPECT_FALSE(session.PopReceivedMessage(message));
 }
 
+// Half a record, then the line is opened again (a reader lost and back): the
+// next record stands alone instead of finishing the torn one.
+TEST_F(SessionLineTest, EachOpenStartsWithAFreshParser)
+{
+    const std::string record = "1ABDD93740" + std::string(14, '0');
+    Open(57600);
+    SendAndSettle(Bytes(record.begin(), record.begin() + 12));
+    std::string text;
+    EXPECT_FALSE(session.CheckSerialPort(text));
+    Open(57600);
+    Bytes line(record.begin(), record.end());
+    line.push_back('\r');
+    line.push_back('\n');
+    SendAndSettle(line);
+    ASSERT_TRUE(session.CheckSerialPort(text));
+    EXPECT_EQ(text, record);
+}
+
+TEST_F(SessionLineTest, AListeningOpenWritesNothing)
+{
+    std::string error;
+    ASSERT_TRUE(session.OpenSerialPortListening("SessionLineTest", kPortName, 57600, error)) << error;
+    EXPECT_EQ(session.GetState(), ReaderState::Open);
+    EXPECT_EQ(session.TransmitQueueLength(), 0u);
+    std::string text;
+    EXPECT_FALSE(session.CheckSerialPort(text));
+    char heard[16];
+    EXPECT_EQ(pty.Read(heard, sizeof heard, 50), 0u);
+}
+
 // A far end that never pauses: each call still returns while it streams,
 // and the queued request still goes out.
 TEST_F(SessionLineTest, ALineThatNeverPausesDoesNotHoldTheCaller)

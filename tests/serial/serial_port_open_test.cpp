@@ -129,6 +129,23 @@ TEST_F(SerialPortTest, SecondOpenerFindsThePortBusy)
     EXPECT_TRUE(OpenPort(port));
 }
 
+TEST_F(SerialPortTest, APortAnotherProgramHoldsExclusivelyIsRefusedEvenToRoot)
+{
+    ASSERT_TRUE(pty.SetExclusive(true)); // the other program's TIOCEXCL
+    std::uint32_t error = 0;
+    EXPECT_FALSE(port.Open(kCaller, kPortName, 115200, 8, 0, 0, false, error));
+    EXPECT_EQ(error, static_cast<std::uint32_t>(EBUSY));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_TRUE(pty.IsHeldExclusively()); // its flag stays as it set it
+
+    // A port nobody holds: the flag is set while it is open, cleared at close.
+    ASSERT_TRUE(pty.SetExclusive(false));
+    ASSERT_TRUE(OpenPort(port));
+    EXPECT_TRUE(pty.IsHeldExclusively());
+    port.Close();
+    EXPECT_FALSE(pty.IsHeldExclusively());
+}
+
 TEST_F(SerialPortTest, FailedDeviceOpenKeepsNameAndSettings)
 {
     ASSERT_TRUE(OpenPort(port, 57600));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +282,41 @@ TEST(FdTraceSink, ShowsControlBytesAsEscapesOnATerminalOnly)
         EXPECT_EQ(ReadAll(c.readFd, 200), c.shown) << c.what;
     }
     ::close(slave);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// A pipe nobody reads, in blocking mode as a shell hands it over: the sink
+// gives up on a unit after its stall limit instead of blocking its caller
+// for good, drops what comes while the pipe stays full, and once the pipe
+// takes bytes again says how many units were lost before the next one.
+TEST(FdTraceSink, AStuckPipeCostsOneStallAndTheLossIsCounted)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_GT(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
+    corvane::FdTraceSink sink(ends[1], false, 100);
+    const std::string unit = "\r\n" + std::string(3000, 'u');
+    auto writes = std::async(std::launch::async, [&sink, &unit] {
+        for (int i = 0; i < 50; ++i) {
+            sink.Write(unit);
+        }
+    });
+    // Without the limit the second unit blocks for good; the bound here only
+    // keeps a failing run from hanging the suite.
+    ASSERT_EQ(writes.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(::fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0); // the shared descriptor's mode is left alone
+    EXPECT_EQ(sink.DroppedUnits(), 49u);
+
+    const std::string first = ReadAll(ends[0], 100);
+    EXPECT_EQ(first, unit.substr(0, first.size())); // the one unit that fitted, or the part of the second
+    sink.Write("\r\nback");
+    const std::string after = ReadAll(ends[0], 100);
+    EXPECT_NE(after.find(")FdTraceSink::Write() - 49 trace units dropped: the output took nothing for 100 ms."),
+        std::string::npos)
+        << after;
+    EXPECT_EQ(after.substr(after.size() - 6), "\r\nback");
+    EXPECT_EQ(sink.DroppedUnits(), 49u);
     ::close(ends[0]);
     ::close(ends[1]);
 }

@@ -127,20 +127,16 @@ protected:
         return count;
     }
 
-    bool HostHasAsked() const
-    {
-        const auto heard = simulator->ReceivedBytes();
-        const std::uint8_t get[] = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
-        return std::search(heard.begin(), heard.end(), std::begin(get), std::end(get)) != heard.end();
-    }
-
-    bool WaitUntilHostHasAsked()
+    // The monitor only listens: its port is open once Wine has set the
+    // line to the reader's speed; it then throws away what the line held.
+    bool WaitUntilHostListens()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!HostHasAsked() && std::chrono::steady_clock::now() < deadline) {
+        while (!simulator->HostAtReaderSpeed() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return HostHasAsked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return simulator->HostAtReaderSpeed();
     }
 
     // An image of the given size in the test's directory, under a name
@@ -194,7 +190,7 @@ TEST_F(WineCliTest, MonitorPrintsCardReadsUntilTheReaderIsGone)
     auto run = std::async(std::launch::async, [this] {
         return Corvane({"--port", Port(), "monitor", "--timeout", "40"});
     });
-    ASSERT_TRUE(WaitUntilHostHasAsked());
+    ASSERT_TRUE(WaitUntilHostListens());
     simulator->QueueCardRead(123, 45678);
     simulator->QueueCardRead(17, 4242);
     ASSERT_TRUE(simulator->WaitUntilQueueEmpty(5000));
@@ -217,8 +213,8 @@ TEST_F(WineCliTest, FlashWritesTheImageThroughTheBootloaderAndVerifiesIt)
     ProcessResult result = Corvane({"--port", Port(), "flash", WindowsPath(path)});
     ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
     EXPECT_NE(result.out.find("Device ID: 0x0435 ("), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find(Lines("Programming: 100%\n")), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find(Lines("Verifying: 100%\n")), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find(Lines("Programming: 100%\n")), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(Lines("Verifying: 100%\n")), std::string::npos) << result.err;
     EXPECT_NE(result.out.find("Verified. The reader runs its firmware again"), std::string::npos) << result.out;
     const ByteVector written = simulator->ReadMemory(kFlashStart, image.size());
     EXPECT_EQ(std::string(written.begin(), written.end()), image);

@@ -37,9 +37,16 @@ std::string CsvRecord(const CardReadRecord& record)
         + "," + tag + "," + CsvField(record.readerId) + "," + (read.checksOk ? "true" : "false") + "\n";
 }
 
+// A record whose numbers its parity bits (or HID checksum and marker) do
+// not confirm is noise that happens to decode: the numbers are no card's.
+constexpr const char* kChecksFailedMark = " (fails its parity or checksum checks: not a valid read)";
+
 std::string TextRecord(const CardReadRecord& record, bool tagged)
 {
-    const std::string line = CardReadLine(record.readerId, record.read);
+    std::string line = CardReadLine(record.readerId, record.read);
+    if (record.read.decoded && !record.read.checksOk) {
+        line += kChecksFailedMark;
+    }
     return EscapeControlBytes(tagged ? record.port + ": " + line : line) + "\n";
 }
 

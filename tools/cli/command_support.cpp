@@ -1,11 +1,14 @@
 #include "tools/cli/command_support.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "tools/cli/configuration_text.h"
+#include "tools/cli/console.h"
 #include "tools/cli/port_argument.h"
 #include "tools/cli/port_system.h"
 
@@ -37,13 +40,13 @@ std::string WithLineFeeds(const std::string& text)
 
 int Fail(const std::string& message)
 {
-    std::fprintf(stderr, "corvane: %s\n", message.c_str());
+    ErrorOut("corvane: " + message + "\n");
     return 1;
 }
 
 int UsageError(const std::string& message)
 {
-    std::fprintf(stderr, "corvane: %s\n", message.c_str());
+    ErrorOut("corvane: " + message + "\n");
     return kUsageError;
 }
 
@@ -111,7 +114,7 @@ bool OpenAndReadConfiguration(ReaderLink& link, const CommonOptions& common, dou
     }
     const auto received = link.WaitForConfiguration(Seconds(timeoutSeconds));
     if (!received) {
-        exitCode = Fail(NoAnswerText(displayName, common.baud, timeoutSeconds));
+        exitCode = Fail(SilenceText(link, displayName, common.baud, timeoutSeconds));
         return false;
     }
     configuration = *received;
@@ -123,8 +126,60 @@ std::string NoAnswerText(const std::string& displayName, std::uint32_t baud, dou
     const auto* other = std::find_if(
         std::begin(kReaderBaudRates), std::end(kReaderBaudRates), [baud](std::uint32_t rate) { return rate != baud; });
     return "no configuration from the reader on " + displayName + " at " + std::to_string(baud) + " baud within "
-        + SecondsText(timeoutSeconds) + " s; the reader can be set to " + ReaderBaudRatesText(" or ")
-        + " baud: try another with --baud, e.g. --baud " + std::to_string(*other);
+        + SecondsText(timeoutSeconds) + " s. Is it set to another speed? It can be set to "
+        + ReaderBaudRatesText(" or ") + " baud: try another with --baud, e.g. --baud " + std::to_string(*other)
+        + ". Is it on another port? 'corvane ports' lists them. Was it left in its bootloader by an update that did "
+          "not finish? Then write its firmware again with: corvane flash FILE --in-bootloader";
+}
+
+std::string HungUpText(const std::string& displayName, const std::string& waitingFor)
+{
+    return "lost the reader: " + displayName + " hung up (adapter unplugged or reader gone) while waiting for "
+        + waitingFor;
+}
+
+std::string SilenceText(ReaderLink& link, const std::string& displayName, std::uint32_t baud, double timeoutSeconds)
+{
+    if (!link.Session().IsPortOpen()) {
+        return HungUpText(displayName, "its configuration");
+    }
+    return NoAnswerText(displayName, baud, timeoutSeconds);
+}
+
+namespace {
+
+bool outputFailed = false; // a write to standard output failed and has been reported
+
+void ReportOutputFailure(int error)
+{
+    if (!outputFailed) {
+        outputFailed = true;
+        Fail(std::string("cannot write to standard output: ") + std::strerror(error));
+    }
+}
+
+} // namespace
+
+bool PrintOut(const std::string& text)
+{
+    if (outputFailed) {
+        return false;
+    }
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        ReportOutputFailure(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+int FinishStandardOutput(int exitCode)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        ReportOutputFailure(errno != 0 ? errno : EIO);
+    }
+    return outputFailed ? 1 : exitCode;
 }
 
 int WriteAndConfirm(ReaderLink& link, const std::string& displayName, const SetConfigurationMessage& message,
@@ -137,6 +192,9 @@ int WriteAndConfirm(ReaderLink& link, const std::string& displayName, const SetC
     }
     session.RequestConfiguration();
     const auto confirmed = link.WaitForConfiguration(Seconds(timeoutSeconds));
+    if (!confirmed && !session.IsPortOpen()) {
+        return Fail(HungUpText(displayName, "its confirmation of the configuration"));
+    }
     if (!confirmed) {
         return Fail("the reader on " + displayName + " did not confirm the configuration: nothing heard at "
             + std::to_string(session.Port().GetBaudRate()) + " baud within " + SecondsText(timeoutSeconds)
@@ -150,8 +208,7 @@ int WriteAndConfirm(ReaderLink& link, const std::string& displayName, const SetC
     if (!differences.empty()) {
         return Fail("the reader did not take the configuration: " + differences);
     }
-    std::fputs(ConfigurationLines(*confirmed).c_str(), stdout);
-    return 0;
+    return PrintOut(ConfigurationLines(*confirmed)) ? 0 : 1;
 }
 
 } // namespace corvane::cli

@@ -37,8 +37,23 @@ bool OpenLink(ReaderLink& link, const CommonOptions& common, std::string& displa
 bool OpenAndReadConfiguration(ReaderLink& link, const CommonOptions& common, double timeoutSeconds,
     std::string& displayName, CurrentConfigurationMessage& configuration, int& exitCode);
 
-// Nothing heard at that speed: says so, and which speeds the reader can be set to.
+// Nothing heard at that speed: says so, with the usual causes (another
+// speed, another port, a reader left in its bootloader) and what to try.
 std::string NoAnswerText(const std::string& displayName, std::uint32_t baud, double timeoutSeconds);
+// The line hung up (the adapter pulled, the reader gone) while the tool
+// waited for what: says so.
+std::string HungUpText(const std::string& displayName, const std::string& waitingFor);
+// Why nothing came while waiting for the reader's configuration: a hang-up,
+// or silence.
+std::string SilenceText(ReaderLink& link, const std::string& displayName, std::uint32_t baud, double timeoutSeconds);
+
+// Writes the text to standard output at once. False, with the failure
+// reported on stderr (once), when it could not all be written: a full
+// disk, a closed pipe.
+bool PrintOut(const std::string& text);
+// The exit code once the command has run: standard output is flushed, and
+// any write to it that failed makes the code 1, with the failure on stderr.
+int FinishStandardOutput(int exitCode);
 
 // Writes the message, reads the configuration back and checks that the
 // reader took every field of the request; prints what it then reports.

@@ -20,6 +20,7 @@ struct CommonOptions {
     std::vector<std::string> ports; // every --port, in order (more than one only where manyPorts)
     std::uint32_t baud = 57600;
     bool trace = false;
+    bool quiet = false; // -q: no progress on stderr
 };
 
 struct Command {

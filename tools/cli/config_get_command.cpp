@@ -34,8 +34,7 @@ int RunConfigGetOne(const CommonOptions& common, const ConfigGetOptions& options
         return Fail(message + " on " + displayName);
     }
     const std::string text = options.json ? ConfigurationJson(configuration) : ConfigurationLines(configuration);
-    std::fputs(text.c_str(), stdout);
-    return 0;
+    return PrintOut(text) ? 0 : 1;
 }
 
 struct Reader {
@@ -96,7 +95,7 @@ int RunConfigGetMany(const CommonOptions& common, const ConfigGetOptions& option
         }
         const auto& configuration = reader.link->LastConfiguration();
         if (!configuration) {
-            exitCode = Fail(NoAnswerText(reader.name, common.baud, options.timeoutSeconds));
+            exitCode = Fail(SilenceText(*reader.link, reader.name, common.baud, options.timeoutSeconds));
             continue;
         }
         if (!IsComplete(*configuration, message)) {
@@ -108,8 +107,7 @@ int RunConfigGetMany(const CommonOptions& common, const ConfigGetOptions& option
         array.push_back(object);
         lines += (lines.empty() ? "" : "\n") + ("Port: " + reader.name + "\n") + ConfigurationLines(*configuration);
     }
-    std::fputs(options.json ? JsonLine(array).c_str() : lines.c_str(), stdout);
-    return exitCode;
+    return PrintOut(options.json ? JsonLine(array) : lines) ? exitCode : 1;
 }
 
 int RunConfigGet(const CommonOptions& common, const ConfigGetOptions& options)

@@ -32,4 +32,9 @@ void RouteTrace(bool toStandardError);
 
 bool IsTerminal(std::FILE* stream);
 
+// Writes a message to standard error. On Linux a stderr that takes nothing
+// (a pipe nobody reads) holds the tool no longer than the trace's stall
+// limit: the message is then lost, and the tool can still end.
+void ErrorOut(const std::string& text);
+
 } // namespace corvane::cli

@@ -25,4 +25,11 @@ bool IsTerminal(std::FILE* stream)
     return ::isatty(::fileno(stream)) == 1;
 }
 
+void ErrorOut(const std::string& text)
+{
+    static FdTraceSink standardError(STDERR_FILENO, false);
+    std::fflush(stderr);
+    standardError.Write(text);
+}
+
 } // namespace corvane::cli

@@ -68,4 +68,10 @@ bool IsTerminal(std::FILE* stream)
     return ::_isatty(::_fileno(stream)) != 0;
 }
 
+// Through the runtime, whose text mode gives each line its CR LF.
+void ErrorOut(const std::string& text)
+{
+    std::fputs(text.c_str(), stderr);
+}
+
 } // namespace corvane::cli

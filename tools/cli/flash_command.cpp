@@ -23,7 +23,17 @@ namespace corvane::cli {
 namespace {
 
 constexpr std::size_t kProgramming = 0;
-constexpr std::size_t kVerifying = 1;
+
+// verify has no programming phase to show.
+std::size_t VerifyingPhase(bool verifyOnly)
+{
+    return verifyOnly ? 0 : 1;
+}
+
+std::vector<const char*> PhaseNames(bool verifyOnly)
+{
+    return verifyOnly ? std::vector<const char*>{"Verifying"} : std::vector<const char*>{"Programming", "Verifying"};
+}
 
 struct VerifyMethodName {
     const char* name;
@@ -65,7 +75,7 @@ struct Worker {
         std::string errorText;
         if (verifyOnly || session.ProgramReader(errorText, phases.Begin(kProgramming), false)) {
             programmed = true;
-            verified = session.VerifyProgram(errorText, phases.Begin(kVerifying, true), true, verify);
+            verified = session.VerifyProgram(errorText, phases.Begin(VerifyingPhase(verifyOnly), true), true, verify);
         }
         phases.End();
     }
@@ -83,7 +93,7 @@ std::uint32_t ImageSize(HalvernLxInterface& session)
 class FlashRun {
 public:
     FlashRun(const CommonOptions& common, const FlashOptions& options, bool verifyOnly)
-        : options(options), verifyOnly(verifyOnly), bootloader(common, options.bootloader)
+        : options(options), verifyOnly(verifyOnly), quiet(common.quiet), bootloader(common, options.bootloader)
     {
     }
 
@@ -102,6 +112,7 @@ private:
 
     const FlashOptions& options;
     const bool verifyOnly;
+    const bool quiet; // no progress shown
     BootloaderRun bootloader; // first of the run's parts: before any thread starts
     HalvernLxInterface& session = bootloader.Session();
     std::string errorText;
@@ -160,14 +171,14 @@ std::optional<int> FlashRun::PreFlight(const Stm32Device& device)
 
 int FlashRun::ProgramAndVerify()
 {
-    WorkPhases phases({"Programming", "Verifying"});
+    WorkPhases phases(PhaseNames(verifyOnly), quiet);
     Worker worker{session, phases, verifyOnly, VerifyMethodNamed(options.verify)};
     std::thread thread(&Worker::Run, &worker);
     phases.Watch(bootloader.Interrupt());
     thread.join();
 
     if (worker.verified) {
-        if (phases.Progress(kVerifying).IsFailed()) {
+        if (phases.Progress(VerifyingPhase(verifyOnly)).IsFailed()) {
             std::fprintf(stderr,
                 "corvane: warning: a verification pass failed (%s); a later pass matched the whole image.\n",
                 session.GetBootloaderFailure().Text().c_str());

@@ -28,6 +28,7 @@ int main(int argc, char** argv)
         ->capture_default_str()
         ->check(ReaderBaudRate());
     app.add_flag("--trace", common.trace, "Write the diagnostic trace to standard error");
+    app.add_flag("-q,--quiet", common.quiet, "Show no progress on standard error (flash, verify, read)");
 
     auto* config = app.add_subcommand("config", "Read or write the reader's configuration");
     config->require_subcommand(1);
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
     }
 
     RouteTrace(common.trace);
-    const int result = chosen->run();
+    const int result = FinishStandardOutput(chosen->run());
     corvane::SetTraceSink(nullptr);
     return result;
 }

@@ -11,6 +11,7 @@
 #include "support/debug_trace.h"
 #include "tools/cli/card_read_format.h"
 #include "tools/cli/command_support.h"
+#include "tools/cli/console.h"
 #include "tools/cli/interrupt_watch.h"
 #include "tools/cli/log_file.h"
 #include "tools/cli/port_argument.h"
@@ -93,18 +94,31 @@ bool Monitor::Start(int& exitCode)
     several = options.all || names.size() > 1;
     for (const std::string& name : names) {
         readers.push_back(std::make_unique<WatchedReader>(name, common.baud));
-        if (!readers.back()->Open(message)) {
+        if (readers.back()->Open(message)) {
+            continue;
+        }
+        if (!options.all) {
             exitCode = Fail(OpenFailureText(message));
             return false;
         }
+        // One adapter busy with another program, or gone since the list was
+        // made, does not keep the others from being watched.
+        std::string text = OpenFailureText(message);
+        if (!text.empty() && text.back() == '.') {
+            text.pop_back();
+        }
+        ErrorOut("corvane: " + text + "; it is tried again while the others are watched\n");
+        readers.back()->TryAgainLater();
     }
     const std::string header = HeaderLine(format);
     if (!header.empty() && log.IsOpen() && log.WasEmpty() && !log.Append(header, message)) {
         exitCode = Fail(message);
         return false;
     }
-    std::fputs(header.c_str(), stdout);
-    std::fflush(stdout);
+    if (!PrintOut(header)) {
+        exitCode = 1;
+        return false;
+    }
     return true;
 }
 
@@ -116,8 +130,10 @@ bool Monitor::Emit(const std::string& line, int& exitCode)
         exitCode = Fail(errorText);
         return false;
     }
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    if (!PrintOut(line)) {
+        exitCode = 1; // a read the installer cannot see: stop at the first one
+        return false;
+    }
     return true;
 }
 
@@ -150,13 +166,11 @@ bool Monitor::Follow(WatchedReader& reader, int& exitCode)
             exitCode = Fail("lost the reader: " + name + " hung up (adapter unplugged or reader gone)");
             return false;
         }
-        std::fprintf(stderr,
-            "corvane: lost the reader: %s hung up (adapter unplugged or reader gone); "
-            "it is opened again when it is back\n",
-            name.c_str());
+        ErrorOut("corvane: lost the reader: " + name
+            + " hung up (adapter unplugged or reader gone); it is opened again when it is back\n");
         break;
     case WatchedReader::Event::Back:
-        std::fprintf(stderr, "corvane: %s is open again\n", name.c_str());
+        ErrorOut("corvane: " + name + " is open" + (reader.WasOpenBefore() ? " again" : "") + "\n");
         break;
     case WatchedReader::Event::None:
         break;
@@ -176,7 +190,7 @@ void Monitor::Summarize(int signal) const
     for (const auto& reader : readers) {
         perPort += (perPort.empty() ? "" : ", ") + reader->PortName() + " " + std::to_string(reader->Reads());
     }
-    std::fprintf(stderr, "corvane: stopped by %s; card reads: %s\n", SignalName(signal), perPort.c_str());
+    ErrorOut(std::string("corvane: stopped by ") + SignalName(signal) + "; card reads: " + perPort + "\n");
 }
 
 int Monitor::Run()

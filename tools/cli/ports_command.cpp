@@ -42,9 +42,10 @@ int RunPorts(const PortsOptions& options)
             text += port + "\n";
         }
     }
-    std::fputs(text.c_str(), stdout);
+    if (!PrintOut(text)) {
+        return 1;
+    }
     if (const std::string problem = PortListProblem(); !problem.empty()) {
-        std::fflush(stdout);
         return Fail(problem);
     }
     return 0;

@@ -70,7 +70,7 @@ CLI::Validator NumberValidator(bool kibibytes, const char* what)
 class ReadRun {
 public:
     ReadRun(const CommonOptions& common, const ReadOptions& options)
-        : options(options), bootloader(common, options.bootloader)
+        : options(options), quiet(common.quiet), bootloader(common, options.bootloader)
     {
     }
 
@@ -85,6 +85,7 @@ private:
     std::string Command() const;
 
     const ReadOptions& options;
+    const bool quiet; // no progress shown
     BootloaderRun bootloader; // first of the run's parts: before any thread starts
     HalvernLxInterface& session = bootloader.Session();
     ProgramImageFormat format = ProgramImageFormat::Binary;
@@ -125,7 +126,7 @@ int ReadRun::ReadAndWrite(const MemoryRange& range)
     std::printf("Reading %u bytes from %s ...\n", range.length,
         AddressRangeText(range.address, range.address + range.length).c_str());
     std::fflush(stdout);
-    WorkPhases phases({"Reading"});
+    WorkPhases phases({"Reading"}, quiet);
     std::vector<std::uint8_t> bytes;
     bool read = false;
     std::thread worker([&] {

@@ -13,6 +13,11 @@ bool ReaderLink::Open(const std::string& displayName, std::uint32_t baudRate, st
     return session.OpenSerialPort("corvane", displayName, baudRate, errorText);
 }
 
+bool ReaderLink::Listen(const std::string& displayName, std::uint32_t baudRate, std::string& errorText)
+{
+    return session.OpenSerialPortListening("corvane", displayName, baudRate, errorText);
+}
+
 std::optional<std::string> ReaderLink::Tick()
 {
     std::optional<std::string> cardRead;
@@ -37,7 +42,8 @@ std::optional<CurrentConfigurationMessage> ReaderLink::WaitForConfiguration(std:
     const auto deadline = Clock::now() + timeout;
     while (true) {
         Tick();
-        if (lastConfiguration || Clock::now() >= deadline) {
+        // A line that has hung up sends nothing more: no use waiting.
+        if (lastConfiguration || Clock::now() >= deadline || !session.IsPortOpen()) {
             return lastConfiguration;
         }
         std::this_thread::sleep_for(kTick);

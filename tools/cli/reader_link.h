@@ -16,12 +16,15 @@ public:
 
     // Opens the port, which queues a configuration request.
     bool Open(const std::string& displayName, std::uint32_t baudRate, std::string& errorText);
+    // Opens the port to listen only: nothing is written to the line.
+    bool Listen(const std::string& displayName, std::uint32_t baudRate, std::string& errorText);
 
     // One timer tick: a card read if one completed, and every received
     // message is taken from the session (configurations are kept).
     std::optional<std::string> Tick();
 
-    // Ticks until a Current Configuration arrives or the time is up.
+    // Ticks until a Current Configuration arrives, the time is up or the
+    // line hangs up.
     std::optional<CurrentConfigurationMessage> WaitForConfiguration(std::chrono::milliseconds timeout);
     // Ticks until every queued message has been written or the time is up.
     bool Flush(std::chrono::milliseconds timeout);

@@ -5,28 +5,30 @@
 namespace corvane::cli {
 
 WatchedReader::WatchedReader(std::string portName, std::uint32_t baudRate)
-    : portName(std::move(portName)), baudRate(baudRate)
+    : portName(std::move(portName)), baudRate(baudRate), link(std::make_unique<ReaderLink>())
 {
 }
 
 bool WatchedReader::Open(std::string& errorText)
 {
-    if (!link.Open(portName, baudRate, errorText)) {
+    link = std::make_unique<ReaderLink>();
+    if (!link->Listen(portName, baudRate, errorText)) {
         return false;
     }
-    link.Session().Port().DiscardInput();
+    link->Session().Port().DiscardInput();
+    ++opens;
     return true;
 }
 
 std::optional<std::string> WatchedReader::Tick()
 {
-    return link.Tick();
+    return link->Tick();
 }
 
 WatchedReader::Event WatchedReader::Watch(bool reopen)
 {
     if (!lost) {
-        if (link.Session().IsPortOpen()) {
+        if (link->Session().IsPortOpen()) {
             return Event::None;
         }
         lost = true;

@@ -1,10 +1,12 @@
 // One reader that `corvane monitor` watches: its session driven tick by
 // tick, and its loss and return. A port that has closed (the adapter
 // pulled, the reader gone) is tried again at every tick, as the app's timer
-// does, when the monitor asks for it.
+// does, when the monitor asks for it. The monitor only listens: nothing is
+// ever written to the line.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,9 +22,16 @@ public:
 
     const std::string& PortName() const { return portName; }
 
-    // Opens the port and throws away what the line held before: reads the
-    // reader sent before the tool started are not new ones.
+    // Opens the port with a fresh session that only listens and throws away
+    // what the line held before: reads the reader sent before the tool
+    // started are not new ones, and nothing of a read cut off by a hang-up
+    // is joined to the next one.
     bool Open(std::string& errorText);
+    // A port that could not be opened at the start: from now on it is tried
+    // again like a lost reader's.
+    void TryAgainLater() { lost = true; }
+    // Whether the port had been open before its last opening.
+    bool WasOpenBefore() const { return opens > 1; }
 
     // One tick: the card read that completed, if any.
     std::optional<std::string> Tick();
@@ -38,8 +47,9 @@ public:
 private:
     std::string portName;
     std::uint32_t baudRate;
-    ReaderLink link;
+    std::unique_ptr<ReaderLink> link;
     bool lost = false;
+    std::uint64_t opens = 0;
     std::uint64_t reads = 0;
 };
 

@@ -15,51 +15,53 @@ constexpr auto kRedrawPeriod = std::chrono::milliseconds(100);
 
 } // namespace
 
-// One phase at a time: a bar redrawn in place on a terminal, a line per
-// change otherwise.
+// One phase at a time on standard error: a bar redrawn in place on a
+// terminal; otherwise, for a log, one line per phase with the value it
+// ended at. Quiet shows nothing.
 class WorkPhases::View {
 public:
-    explicit View(bool terminal) : terminal(terminal) { }
+    View(bool terminal, bool quiet) : terminal(terminal), quiet(quiet) { }
 
     void Show(const char* phase, unsigned percent)
     {
-        if (phase == shownPhase && percent == shownPercent) {
+        if (quiet || (phase == shownPhase && percent == shownPercent)) {
             return;
         }
         if (phase != shownPhase) {
-            EndLine();
+            EndPhase();
         }
         shownPhase = phase;
         shownPercent = percent;
         if (terminal) {
             const unsigned filled = percent * kWidth / 100;
-            std::printf("\r%-11s [%s%s] %3u%%", phase, std::string(filled, '#').c_str(),
+            char text[128];
+            std::snprintf(text, sizeof text, "\r%-11s [%s%s] %3u%%", phase, std::string(filled, '#').c_str(),
                 std::string(kWidth - filled, ' ').c_str(), percent);
-            lineOpen = true;
-        } else {
-            std::printf("%s: %u%%\n", phase, percent);
+            ErrorOut(text);
         }
-        std::fflush(stdout);
     }
 
-    void EndLine()
+    // The phase shown last has ended: a terminal's bar gets its line break,
+    // a log its line.
+    void EndPhase()
     {
-        if (lineOpen) {
-            std::printf("\n");
-            lineOpen = false;
+        if (quiet || shownPhase == nullptr) {
+            return;
         }
+        ErrorOut(terminal ? std::string("\n") : std::string(shownPhase) + ": " + std::to_string(shownPercent) + "%\n");
+        shownPhase = nullptr;
     }
 
 private:
     static constexpr unsigned kWidth = 40;
     bool terminal;
-    bool lineOpen = false;
+    bool quiet;
     const char* shownPhase = nullptr;
     unsigned shownPercent = 1000;
 };
 
-WorkPhases::WorkPhases(std::vector<const char*> phaseNames)
-    : names(std::move(phaseNames)), records(std::make_unique<ProgrammingProgress[]>(names.size()))
+WorkPhases::WorkPhases(std::vector<const char*> phaseNames, bool quiet)
+    : names(std::move(phaseNames)), quiet(quiet), records(std::make_unique<ProgrammingProgress[]>(names.size()))
 {
 }
 
@@ -72,7 +74,7 @@ ProgrammingProgress& WorkPhases::Begin(std::size_t index, bool closeOnFinish)
 
 void WorkPhases::Watch(const InterruptWatch& interrupt)
 {
-    View view(IsTerminal(stdout));
+    View view(IsTerminal(stderr), quiet);
     int shown = -1; // the phase drawn last
     // A phase that has ended shows its last value before the next one starts.
     const auto showUpTo = [&](int phase) {
@@ -87,9 +89,10 @@ void WorkPhases::Watch(const InterruptWatch& interrupt)
     };
     while (!done.load()) {
         if (interrupt.Interrupted()) {
-            view.EndLine();
-            std::printf("Stopping once the block on the wire is done ...\n");
-            std::fflush(stdout);
+            view.EndPhase();
+            if (!quiet) {
+                ErrorOut("Stopping once the block on the wire is done ...\n");
+            }
             return;
         }
         showUpTo(current.load());
@@ -98,7 +101,7 @@ void WorkPhases::Watch(const InterruptWatch& interrupt)
     if (!interrupt.Interrupted()) {
         showUpTo(current.load());
     }
-    view.EndLine();
+    view.EndPhase();
 }
 
 } // namespace corvane::cli

@@ -1,7 +1,9 @@
 // The phases of a long operation on the reader (programming and verifying,
 // or reading), each with its own progress record: a worker thread moves from
-// one phase to the next, and the command's thread draws their progress as a
-// bar redrawn in place on a terminal, or as a line per change otherwise.
+// one phase to the next, and the command's thread shows their progress on
+// standard error: a bar redrawn in place on a terminal, otherwise one line
+// per phase once it has ended ("Programming: 100%"). Standard output keeps
+// only the command's results.
 #pragma once
 
 #include <atomic>
@@ -16,8 +18,9 @@ namespace corvane::cli {
 
 class WorkPhases {
 public:
-    // The phases' names as they are shown, in their order.
-    explicit WorkPhases(std::vector<const char*> names);
+    // The phases' names as they are shown, in their order; quiet shows no
+    // progress at all.
+    explicit WorkPhases(std::vector<const char*> names, bool quiet = false);
     WorkPhases(const WorkPhases&) = delete;
     WorkPhases& operator=(const WorkPhases&) = delete;
 
@@ -27,7 +30,7 @@ public:
     void End() { done = true; }
 
     // Draws the phases until End. Once interrupted, it says the run stops
-    // after the block on the wire and draws no more.
+    // after the block on the wire (unless quiet) and draws no more.
     void Watch(const InterruptWatch& interrupt);
 
     const ProgrammingProgress& Progress(std::size_t index) const { return records[index]; }
@@ -38,6 +41,7 @@ private:
     class View;
 
     std::vector<const char*> names;
+    bool quiet;
     std::unique_ptr<ProgrammingProgress[]> records;
     std::atomic<int> current{-1};
     std::atomic<bool> done{false};

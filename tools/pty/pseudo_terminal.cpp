@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -101,6 +102,17 @@ std::uint32_t PseudoTerminal::HostBaudRate() const
     }
     termios settings{};
     return tcgetattr(master, &settings) == 0 ? SpeedToBaud(cfgetospeed(&settings)) : 0;
+}
+
+bool PseudoTerminal::IsHeldExclusively() const
+{
+    int held = 0;
+    return keeper >= 0 && ::ioctl(keeper, TIOCGEXCL, &held) == 0 && held != 0;
+}
+
+bool PseudoTerminal::SetExclusive(bool exclusive)
+{
+    return keeper >= 0 && ::ioctl(keeper, exclusive ? TIOCEXCL : TIOCNXCL) == 0;
 }
 
 bool PseudoTerminal::WriteAll(const void* data, std::size_t length)

@@ -28,6 +28,12 @@ public:
     // (0 when it cannot be read).
     std::uint32_t HostBaudRate() const;
 
+    // The slave's exclusive-use flag (TIOCEXCL), which the host sets while
+    // it holds its side; a test sets it to play another program that holds
+    // the port.
+    bool IsHeldExclusively() const;
+    bool SetExclusive(bool exclusive);
+
     // Writes all bytes (waiting while the pty's buffer is full).
     bool WriteAll(const void* data, std::size_t length);
     // Reads what has arrived, waiting up to timeoutMs for the first byte.

@@ -78,6 +78,7 @@ struct CommandLine {
     bool ignoreSetConfiguration = false;
     std::uint16_t configurationPayload = kCurrentConfigurationPayloadLength;
     bool streamNoise = false;
+    std::uint32_t hangUpInCardRead = 0;
     bool startInBootloader = false;
     // The bootloader.
     std::string chip = "0x435";
@@ -116,6 +117,8 @@ void AddOptions(CLI::App& app, CommandLine& line)
            "fault: send only this many payload bytes of the Current Configuration")
         ->check(CLI::Range(0, kCurrentConfigurationPayloadLength - 1));
     app.add_flag("--stream-noise", line.streamNoise, "fault: send bytes the host ignores, without a pause");
+    app.add_option("--hang-up-in-card", line.hangUpInCardRead,
+        "fault: drop the line halfway through this card read (1 is the first)");
     app.add_flag("--start-in-bootloader", line.startInBootloader,
         "start in the bootloader, waiting for a start byte at any speed up to 115200 (8E1), as after a failed "
         "update");
@@ -195,6 +198,7 @@ bool BuildOptions(const CommandLine& line, ReaderSimulatorOptions& options)
     options.application.ignoreSetConfiguration = line.ignoreSetConfiguration;
     options.application.configurationPayload = line.configurationPayload;
     options.application.streamNoise = line.streamNoise;
+    options.application.hangUpInCardRead = line.hangUpInCardRead;
     options.startInBootloader = line.startInBootloader;
     options.randomSeed = static_cast<std::uint32_t>(Clock::now().time_since_epoch().count());
     return BuildBootloaderOptions(line, options.bootloader);

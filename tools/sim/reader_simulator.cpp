@@ -163,6 +163,17 @@ ByteVector ReaderSimulator::ReadMemory(std::uint32_t address, std::size_t length
     return bytes;
 }
 
+bool ReaderSimulator::HostHoldsLine() const
+{
+    return HostAtReaderSpeed() && pty.IsHeldExclusively();
+}
+
+bool ReaderSimulator::HostAtReaderSpeed() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return running && !inBootloader && pty.HostBaudRate() == application.LineSpeed();
+}
+
 ByteVector ReaderSimulator::ReceivedBytes() const
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -318,10 +329,16 @@ void ReaderSimulator::TakeQueued(std::uint32_t hostSpeed, std::vector<Outgoing>&
             ++dropped;
             continue;
         }
-        const ByteVector bytes =
-            item.card ? application.CardRead(item.facilityCode, item.tagId) : NoiseBytes(item.noiseCount, random);
-        outgoing.bytes.insert(outgoing.bytes.end(), bytes.begin(), bytes.end());
+        ByteVector bytes
+            = item.card ? application.CardRead(item.facilityCode, item.tagId) : NoiseBytes(item.noiseCount, random);
         sending = true;
+        if (item.card && ++cardReadsSent == options.application.hangUpInCardRead) {
+            bytes.resize(bytes.size() / 2);
+            outgoing.bytes.insert(outgoing.bytes.end(), bytes.begin(), bytes.end());
+            vanishing = true; // the rest of the queue goes with the line
+            break;
+        }
+        outgoing.bytes.insert(outgoing.bytes.end(), bytes.begin(), bytes.end());
     }
     output.push_back(std::move(outgoing));
 }

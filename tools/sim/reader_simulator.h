@@ -69,6 +69,12 @@ public:
     bool IsReadoutProtected() const;
     ByteVector ReadMemory(std::uint32_t address, std::size_t length) const;
 
+    // Whether a host holds the line (its exclusive-use flag is set) at the
+    // reader's own speed: a tool that only listens has opened its port.
+    bool HostHoldsLine() const;
+    // Whether the host's side of the line runs at the reader's own speed.
+    bool HostAtReaderSpeed() const;
+
     // Every byte read from the host, heard or not.
     ByteVector ReceivedBytes() const;
     void ClearReceivedBytes();
@@ -123,6 +129,7 @@ private:
     std::deque<QueuedItem> queue;
     bool sending = false;      // items taken from the queue are still being written
     std::size_t dropped = 0;
+    std::uint32_t cardReadsSent = 0;
     ByteVector received;
     std::mt19937 random;
 };

@@ -27,6 +27,9 @@ struct ApplicationFaults {
     // frame, well-formed with its length and CRC.
     std::uint16_t configurationPayload = kCurrentConfigurationPayloadLength;
     bool streamNoise = false; // send bytes the host ignores without a pause
+    // Send only the first half of this card read (1-based; 0 off), then drop
+    // the line, as a reader whose cable is pulled in the middle of a record.
+    std::uint32_t hangUpInCardRead = 0;
 };
 
 enum class EraseCommand { Legacy, Extended };
