@@ -7,7 +7,7 @@
 #    file, so each batch reads the shared headers once;
 #  - precompiled headers for the test programs: every GoogleTest program
 #    reuses one precompiled GoogleTest, every Qt Test program one precompiled
-#    Qt Widgets and Qt Test. Each is compiled with the flags of the programs
+#    Qt Widgets. Each is compiled with the flags of the programs
 #    that reuse it (Qt's position-independent code included), so the compiler
 #    accepts it; -Winvalid-pch says so when it does not.
 #
@@ -68,11 +68,13 @@ function(_corvane_add_pch_holders)
   target_precompile_headers(corvane_gtest_pch PRIVATE <gtest/gtest.h> <algorithm> <chrono> <cstdint> <functional>
                             <memory> <string> <string_view> <thread> <vector>)
   if(TARGET Qt6::Test)
+    # Qt Widgets only: Qt Test's headers read the test's own build
+    # directory, a macro that differs from program to program.
     add_executable(corvane_qt_test_pch ${holder_source})
-    target_link_libraries(corvane_qt_test_pch PRIVATE Qt6::Widgets Qt6::Test)
+    target_link_libraries(corvane_qt_test_pch PRIVATE Qt6::Widgets)
     set_target_properties(corvane_qt_test_pch PROPERTIES AUTOMOC OFF)
-    target_precompile_headers(corvane_qt_test_pch PRIVATE <QtWidgets> <QtTest> <algorithm> <functional> <memory>
-                              <string> <vector>)
+    target_precompile_headers(corvane_qt_test_pch PRIVATE <QtWidgets> <algorithm> <functional> <memory> <string>
+                              <vector>)
   endif()
 endfunction()
 
