@@ -3,8 +3,12 @@
 # the JSON library) once per file. Two remedies, applied per target once every
 # directory has been added, so a target added later gets them too:
 #
-#  - unity builds: a target's files are compiled a batch at a time as one
-#    file, so each batch reads the shared headers once;
+#  - unity builds of the libraries (the core, the tool's commands, the
+#    simulator, the controls and the app): a library's files are compiled a
+#    batch at a time as one file, so each batch reads the shared headers once.
+#    The test programs are left out: their files each keep helpers of the
+#    same names in anonymous namespaces, and the precompiled headers below
+#    spare them most of the reading;
 #  - precompiled headers for the test programs: every GoogleTest program
 #    reuses one precompiled GoogleTest, every Qt Test program one precompiled
 #    Qt Widgets. Each is compiled with the flags of the programs
@@ -129,7 +133,7 @@ function(corvane_speed_up_build)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       get_target_property(opted_out ${target} CORVANE_NO_UNITY_BUILD)
-      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$" AND NOT opted_out)
+      if(type STREQUAL "STATIC_LIBRARY" AND NOT opted_out)
         _corvane_keep_kernel_headers_apart(${target})
         get_target_property(unity ${target} UNITY_BUILD)
         if(NOT unity)
