@@ -21,7 +21,7 @@
 #   corvane_speed_up_build()        (at the end of the top-level CMakeLists.txt)
 
 option(CORVANE_UNITY_BUILD "Compile each target's files in batches (faster clean builds)" ON)
-option(CORVANE_PRECOMPILED_HEADERS "Precompile the test programs' large headers" ON)
+option(CORVANE_PRECOMPILED_HEADERS "Precompile the test programs' large headers (GCC 12 then reports -Warray-bounds inside <string>)" OFF)
 set(CORVANE_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Files compiled together in a unity build")
 
 define_property(TARGET PROPERTY CORVANE_NO_UNITY_BUILD
