@@ -26,7 +26,7 @@ constexpr std::uint32_t kMaxLegacyErasePagesPerExchange = 255;
 constexpr std::uint32_t kLegacyErasePageLimit = 0x100;
 constexpr std::uint32_t kMaxExtendedErasePages = 0xFFF0;
 
-std::uint8_t XorOf(const std::uint8_t* bytes, std::size_t count)
+std::uint8_t EraseBlockXorOf(const std::uint8_t* bytes, std::size_t count)
 {
     std::uint8_t sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -69,7 +69,7 @@ Stm32Result Stm32Flasher::SendEraseList(std::uint32_t firstPage, std::uint32_t p
         for (std::uint32_t page = firstPage; page < firstPage + pageCount; ++page) {
             block.push_back(static_cast<std::uint8_t>(page));
         }
-        block.push_back(XorOf(block.data(), block.size()));
+        block.push_back(EraseBlockXorOf(block.data(), block.size()));
         if (!Send(block.data(), static_cast<std::uint32_t>(block.size()))) {
             DebugTrace(true, "Stm32Flasher::ErasePages() - Erase failed sending list of pages.");
             return Stm32UnknownError;
@@ -87,7 +87,7 @@ Stm32Result Stm32Flasher::SendEraseList(std::uint32_t firstPage, std::uint32_t p
         block.push_back(static_cast<std::uint8_t>(page >> 8));
         block.push_back(static_cast<std::uint8_t>(page));
     }
-    block.push_back(XorOf(block.data(), block.size()));
+    block.push_back(EraseBlockXorOf(block.data(), block.size()));
     if (!Send(block.data(), static_cast<std::uint32_t>(block.size()))) {
         DebugTrace(true, "Stm32Flasher::ErasePages() - Extended erase failed sending list of %u pages.", pageCount);
         return Stm32UnknownError;

@@ -11,7 +11,7 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint32_t kAckTimeoutMs = 50;
+constexpr std::uint32_t kProtectionAckTimeoutMs = 50;
 // The protection commands answer their second ACK only once the chip has
 // rewritten its option bytes (Readout Unprotect: after erasing the whole
 // flash as well), just before it resets.
@@ -96,14 +96,14 @@ Stm32Result Stm32Flasher::CrcMemory(std::uint32_t address, std::uint32_t length,
     }
     Drain();
     if (SendCommand(commands.crc) != Stm32NoError || !WriteAddress(address) ||
-        GetAckTimeout(kAckTimeoutMs) != Stm32NoError) {
+        GetAckTimeout(kProtectionAckTimeoutMs) != Stm32NoError) {
         return Stm32UnknownError;
     }
     std::uint8_t lengthBytes[5] = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
                                    static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0};
     lengthBytes[4] = static_cast<std::uint8_t>(lengthBytes[0] ^ lengthBytes[1] ^ lengthBytes[2] ^ lengthBytes[3]);
     // The second ACK may come only once the chip has gone through the range.
-    if (!Send(lengthBytes, sizeof lengthBytes) || GetAckTimeout(kAckTimeoutMs) != Stm32NoError
+    if (!Send(lengthBytes, sizeof lengthBytes) || GetAckTimeout(kProtectionAckTimeoutMs) != Stm32NoError
         || GetAckTimeout(CrcReplyTimeoutMs(length)) != Stm32NoError) {
         return Stm32UnknownError;
     }

@@ -10,7 +10,7 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint32_t kBlockSize = 256;
+constexpr std::uint32_t kReadBlockSize = 256;
 
 } // namespace
 
@@ -35,8 +35,8 @@ bool Stm32Flasher::ReadRange(
             progress.SetFailed();
             return false;
         }
-        const std::uint32_t chunk = std::min(kBlockSize, length - static_cast<std::uint32_t>(read.size()));
-        std::uint8_t block[kBlockSize + 1] = {};
+        const std::uint32_t chunk = std::min(kReadBlockSize, length - static_cast<std::uint32_t>(read.size()));
+        std::uint8_t block[kReadBlockSize + 1] = {};
         const Stm32Result result = ReadMemory(at, block, chunk + 1);
         if (result != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::ReadRange() - Failed to read memory at address: 0x%08X, reason: %s.", at,

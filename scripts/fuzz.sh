@@ -9,6 +9,7 @@
 #   scripts/fuzz.sh [SECONDS]
 #   FUZZ_TARGETS="elf intel_hex" scripts/fuzz.sh 300   # some targets only
 #   FUZZ_JOBS=1 scripts/fuzz.sh                          # one at a time
+#   FUZZ_BUILD_ONLY=1 scripts/fuzz.sh                    # build only
 #
 # Run a reproducer again with: build-fuzz/fuzz/<target>_fuzzer <file>
 # (CORVANE_FUZZ_TRACE=1 shows the trace).
@@ -38,6 +39,9 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DCORVANE_GUI=OFF -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF "${launcher[@]}" > "$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzzer}"
+# FUZZ_BUILD_ONLY=1: the targets are built, none is run (scripts/test.sh
+# builds them while other tests run).
+[ -n "${FUZZ_BUILD_ONLY:-}" ] && exit 0
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/corvane-fuzz-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

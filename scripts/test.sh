@@ -4,6 +4,11 @@
 # under Wine), then an AddressSanitizer + UndefinedBehaviorSanitizer build,
 # then the threaded tests under ThreadSanitizer, then each fuzz target for a
 # short while.
+#
+# A build that the next stage needs runs, at the lowest priority, while the
+# tests of the stage before it run: those mostly wait on the line and on the
+# protocol's pauses, so the processors are otherwise idle, and the tests
+# still get them at once when they need them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh build app test windows fuzz
@@ -22,6 +27,21 @@ configure_and_build() {
   cmake --build "$dir" -j"$jobs" "${targets[@]}"
 }
 
+# in_background NAME COMMAND...: runs COMMAND (or a function of this script)
+# at the lowest priority, its output in NAME.log;
+# wait_for NAME waits for it and shows the log when it failed.
+declare -A background=()
+in_background() {
+  local name=$1; shift
+  echo "== Building $name (alongside)"
+  ( renice -n 19 -p "$BASHPID" > /dev/null; "$@" ) > "$name.log" 2>&1 &
+  background[$name]=$!
+}
+wait_for() {
+  local name=$1
+  wait "${background[$name]}" || { cat "$name.log"; echo "== $name failed"; exit 1; }
+}
+
 # Most end-to-end tests wait on the line or on the protocol's own pauses
 # rather than on the processor, so they run side by side.
 run_tests() {
@@ -32,31 +52,39 @@ run_tests() {
 
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_GUI=ON -DCORVANE_TESTS=ON -DCORVANE_BENCH=ON \
   -DCORVANE_WINE_TESTS=ON
+in_background build-windows ./scripts/build-windows.sh
 run_tests build -LE wine
+wait_for build-windows
 
-# The Windows build (MinGW-w64), its tests under Wine, and corvane.exe under
-# Wine against the simulator of the normal build. One Wine prefix serves
-# them all, made fresh for the run.
-echo "== Building build-windows"
-./scripts/build-windows.sh > /dev/null
+asan_options=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON
+              -DCORVANE_WINE_TESTS=OFF)
+# Only the tests where threads meet are built here: the lock, the session
+# with the simulated reader, the hand-over worker, and the re-program
+# dialog's worker and timer.
+tsan_options=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON
+              -- support_tests session_tests handover_tests app_reprogram_dialog_idle_test
+              app_reprogram_dialog_run_test)
+
+# The Windows build's tests under Wine (and corvane.exe under Wine against the
+# simulator of the normal build), while the sanitizer build starts. One Wine
+# prefix serves them all, made fresh for the run.
+in_background build-asan configure_and_build build-asan "${asan_options[@]}"
 if tests/windows/run_under_wine.sh "$PWD/build-windows/wine-prefix" --remake 2> build-windows/wine-start.log; then
   run_tests build-windows
   run_tests build -L wine
 else
   echo "== Skipping the Windows tests: Wine cannot start here ($(tail -n 1 build-windows/wine-start.log))"
 fi
+wait_for build-asan
 
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON \
-  -DCORVANE_WINE_TESTS=OFF
+in_background build-tsan configure_and_build build-tsan "${tsan_options[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan
+wait_for build-tsan
 
-# Only the tests where threads meet are built here: the lock, the session
-# with the simulated reader, the hand-over worker, and the re-program
-# dialog's worker and timer.
-configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON \
-  -- support_tests session_tests handover_tests app_reprogram_dialog_idle_test app_reprogram_dialog_run_test
+in_background build-fuzz env FUZZ_BUILD_ONLY=1 ./scripts/fuzz.sh
 TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads
+wait_for build-fuzz
 
 # Each fuzz target for about 20 s (two side by side), so a parser of outside
 # input that regresses shows here. Last, since it keeps both processors busy

@@ -17,7 +17,7 @@ namespace corvane::cli {
 
 namespace {
 
-constexpr const char* kListHint = "('corvane ports' lists them)";
+constexpr const char* kPathListHint = "('corvane ports' lists them)";
 
 bool ResolvePath(const std::string& path, std::string& portName, std::string& message)
 {
@@ -27,11 +27,11 @@ bool ResolvePath(const std::string& path, std::string& portName, std::string& me
     }
     struct stat node { };
     if (::stat(path.c_str(), &node) != 0) {
-        message = path + ": " + ErrorNumberText(errno) + " " + kListHint;
+        message = path + ": " + ErrorNumberText(errno) + " " + kPathListHint;
         return false;
     }
     if (!IsTerminalNode(node)) {
-        message = path + " is not a serial port (not a terminal device) " + kListHint;
+        message = path + " is not a serial port (not a terminal device) " + kPathListHint;
         return false;
     }
     portName = path;

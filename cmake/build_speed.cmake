@@ -1,0 +1,146 @@
+# How the tree is compiled quickly on a small machine: most of a clean build
+# is the compiler reading the same large headers again (GoogleTest, Qt, CLI11,
+# the JSON library) once per file. Two remedies, applied per target once every
+# directory has been added, so a target added later gets them too:
+#
+#  - unity builds of the libraries (the core, the tool's commands, the
+#    simulator, the controls and the app): a library's files are compiled a
+#    batch at a time as one file, so each batch reads the shared headers once.
+#    The test programs are left out: their files each keep helpers of the
+#    same names in anonymous namespaces, and the precompiled headers below
+#    spare them most of the reading;
+#  - precompiled headers for the test programs: every GoogleTest program
+#    reuses one precompiled GoogleTest, every Qt Test program one precompiled
+#    Qt Widgets. Each is compiled with the flags of the programs
+#    that reuse it (Qt's position-independent code included), so the compiler
+#    accepts it; -Winvalid-pch says so when it does not.
+#
+# A target can opt out with the property CORVANE_NO_UNITY_BUILD (a file of it
+# with SKIP_UNITY_BUILD_INCLUSION).
+#
+#   corvane_speed_up_build()        (at the end of the top-level CMakeLists.txt)
+
+option(CORVANE_UNITY_BUILD "Compile each target's files in batches (faster clean builds)" ON)
+option(CORVANE_PRECOMPILED_HEADERS "Precompile the test programs' large headers (GCC 12 then reports -Warray-bounds inside <string>)" OFF)
+set(CORVANE_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Files compiled together in a unity build")
+
+define_property(TARGET PROPERTY CORVANE_NO_UNITY_BUILD
+                BRIEF_DOCS "Compile this target's files one by one"
+                FULL_DOCS "Set on a target whose files cannot be compiled together.")
+
+# _corvane_targets_below(DIR OUT): the targets defined in DIR and below it.
+function(_corvane_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _corvane_targets_below(${subdir} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# _corvane_links(TARGET LIBRARY OUT): whether TARGET links LIBRARY directly.
+function(_corvane_links target library out)
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  if(libraries AND "${library}" IN_LIST libraries)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# _corvane_links_qt(TARGET OUT): whether TARGET links Qt, itself or through
+# the app's and the controls' libraries.
+function(_corvane_links_qt target out)
+  set(result FALSE)
+  foreach(library Qt6::Widgets Qt6::Test corvane_app corvane_controls)
+    _corvane_links(${target} ${library} linked)
+    if(linked)
+      set(result TRUE)
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The holders of the precompiled headers: small programs built like the test
+# programs that reuse their headers.
+function(_corvane_add_pch_holders)
+  set(holder_source ${PROJECT_BINARY_DIR}/generated/pch_holder.cpp)
+  file(WRITE ${holder_source} "int main() { return 0; }\n")
+  add_executable(corvane_gtest_pch ${holder_source})
+  target_link_libraries(corvane_gtest_pch PRIVATE GTest::gtest)
+  target_precompile_headers(corvane_gtest_pch PRIVATE <gtest/gtest.h> <algorithm> <chrono> <cstdint> <functional>
+                            <memory> <string> <string_view> <thread> <vector>)
+  if(TARGET Qt6::Test)
+    # Qt Widgets only: Qt Test's headers read the test's own build
+    # directory, a macro that differs from program to program.
+    add_executable(corvane_qt_test_pch ${holder_source})
+    target_link_libraries(corvane_qt_test_pch PRIVATE Qt6::Widgets)
+    set_target_properties(corvane_qt_test_pch PROPERTIES AUTOMOC OFF)
+    target_precompile_headers(corvane_qt_test_pch PRIVATE <QtWidgets> <algorithm> <functional> <memory> <string>
+                              <vector>)
+  endif()
+endfunction()
+
+# _corvane_use_pch(TARGET): the shared precompiled headers, for a test program.
+function(_corvane_use_pch target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE" OR target MATCHES "_pch$")
+    return()
+  endif()
+  _corvane_links_qt(${target} qt)
+  _corvane_links(${target} GTest::gtest_main gtest)
+  if(qt AND TARGET corvane_qt_test_pch)
+    _corvane_links(${target} Qt6::Test qt_test)
+    if(qt_test AND NOT gtest)
+      target_precompile_headers(${target} REUSE_FROM corvane_qt_test_pch)
+    endif()
+  elseif(gtest)
+    target_precompile_headers(${target} REUSE_FROM corvane_gtest_pch)
+  endif()
+endfunction()
+
+# _corvane_keep_kernel_headers_apart(TARGET): a file that takes the terminal
+# structures from the kernel's own headers (<asm/termbits.h>, for line speeds
+# termios cannot name) cannot share a unit with one that includes <termios.h>:
+# it is compiled on its own.
+function(_corvane_keep_kernel_headers_apart target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE path)
+    if(EXISTS ${path})
+      file(STRINGS ${path} kernel_includes REGEX "^#include <asm/")
+      if(kernel_includes)
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+function(corvane_speed_up_build)
+  _corvane_targets_below(${PROJECT_SOURCE_DIR} targets)
+  if(CORVANE_PRECOMPILED_HEADERS AND TARGET GTest::gtest)
+    _corvane_add_pch_holders()
+    foreach(target IN LISTS targets)
+      _corvane_use_pch(${target})
+    endforeach()
+  endif()
+  if(CORVANE_UNITY_BUILD)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(opted_out ${target} CORVANE_NO_UNITY_BUILD)
+      if(type STREQUAL "STATIC_LIBRARY" AND NOT opted_out)
+        _corvane_keep_kernel_headers_apart(${target})
+        get_target_property(unity ${target} UNITY_BUILD)
+        if(NOT unity)
+          set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_BUILD_BATCH_SIZE})
+        endif()
+      endif()
+    endforeach()
+  endif()
+endfunction()
