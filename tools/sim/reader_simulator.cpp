@@ -206,13 +206,9 @@ void ReaderSimulator::Run()
             StreamNoise(output);
             vanish = vanishing;
         }
-        sent = false;
-        for (const Outgoing& outgoing : output) {
-            if (!outgoing.bytes.empty() && pty.HostBaudRate() == outgoing.lineSpeed) {
-                Send(outgoing);
-                sent = true;
-            }
-        }
+        sent = !output.empty() && std::any_of(output.begin(), output.end(),
+                                                [](const Outgoing& outgoing) { return !outgoing.bytes.empty(); });
+        Schedule(output);
         {
             std::lock_guard<std::mutex> lock(mutex);
             sending = false;
@@ -276,7 +272,14 @@ void ReaderSimulator::Receive(const std::uint8_t* bytes, std::size_t count, std:
             output.push_back(Outgoing{{}, speed, CurrentBitsPerByte()});
         }
         if (inBootloader) {
-            ReceiveInBootloader(bytes[i], output.back().bytes);
+            ByteVector reply;
+            ReceiveInBootloader(bytes[i], reply);
+            if (!reply.empty() && NextReplyLate()) {
+                output.push_back(Outgoing{reply, speed, CurrentBitsPerByte(), options.bootloader.faults.lateReplyMs});
+                output.push_back(Outgoing{{}, speed, CurrentBitsPerByte()});
+            } else {
+                output.back().bytes.insert(output.back().bytes.end(), reply.begin(), reply.end());
+            }
         } else if (application.Receive(bytes[i], output.back().bytes)) {
             inBootloader = true;
             bootloader->Restart();
@@ -303,6 +306,51 @@ void ReaderSimulator::ReceiveInBootloader(std::uint8_t byte, ByteVector& output)
         break;
     }
 }
+
+bool ReaderSimulator::NextReplyLate()
+{
+    const BootloaderFaults& faults = options.bootloader.faults;
+    ++bootloaderReplies;
+    const std::uint32_t share = std::max<std::uint32_t>(faults.lateShare, 1);
+    const std::uint32_t from = faults.lateFrom != 0 ? faults.lateFrom : share;
+    if (faults.lateReplyMs == 0 || bootloaderReplies < from || (bootloaderReplies - from) % share != 0
+        || (faults.lateCount != 0 && lateReplies >= faults.lateCount)) {
+        return false;
+    }
+    ++lateReplies;
+    return true;
+}
+
+// Output goes out in order: nothing overtakes a reply held back.
+void ReaderSimulator::Schedule(std::vector<Outgoing>& output)
+{
+    const auto now = Clock::now();
+    for (Outgoing& outgoing : output) {
+        if (outgoing.bytes.empty()) {
+            continue;
+        }
+        auto due = now + std::chrono::milliseconds(outgoing.delayMs);
+        if (!pending.empty()) {
+            due = std::max(due, pending.back().due);
+        }
+        pending.push_back(Pending{std::move(outgoing), due});
+    }
+    SendDue();
+}
+
+void ReaderSimulator::SendDue()
+{
+    while (!pending.empty() && pending.front().due <= Clock::now() && !stopping) {
+        const Outgoing& outgoing = pending.front().outgoing;
+        if (pty.HostBaudRate() == outgoing.lineSpeed) {
+            Send(outgoing);
+        }
+        pending.pop_front();
+    }
+    anyPending = !pending.empty();
+}
+
+bool ReaderSimulator::RepliesPending() const { return anyPending; }
 
 // Takes the whole queue: built now in the current mode when the host
 // listens at the reader's speed, dropped otherwise.

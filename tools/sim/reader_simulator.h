@@ -69,6 +69,9 @@ public:
     bool IsReadoutProtected() const;
     ByteVector ReadMemory(std::uint32_t address, std::size_t length) const;
 
+    // Whether replies held back late are still waiting to go out.
+    bool RepliesPending() const;
+
     // Every byte read from the host, heard or not.
     ByteVector ReceivedBytes() const;
     void ClearReceivedBytes();
@@ -79,6 +82,13 @@ private:
         ByteVector bytes;
         std::uint32_t lineSpeed = 0;
         unsigned bitsPerByte = 10;
+        std::uint32_t delayMs = 0; // a late reply (a fault)
+    };
+
+    // Output waiting for its time, in order.
+    struct Pending {
+        Outgoing outgoing;
+        std::chrono::steady_clock::time_point due;
     };
 
     struct QueuedItem {
@@ -97,6 +107,11 @@ private:
     unsigned CurrentBitsPerByte() const;
     void Receive(const std::uint8_t* bytes, std::size_t count, std::vector<Outgoing>& output);
     void ReceiveInBootloader(std::uint8_t byte, ByteVector& output);
+    // Whether the bootloader's next reply is one the fault holds back.
+    bool NextReplyLate();
+    // Queues output behind what waits already; sends what is due.
+    void Schedule(std::vector<Outgoing>& output);
+    void SendDue();
     void TakeQueued(std::uint32_t hostSpeed, std::vector<Outgoing>& output);
     void StreamNoise(std::vector<Outgoing>& output);
     void TakeLineTime(std::size_t count);
@@ -125,6 +140,10 @@ private:
     std::size_t dropped = 0;
     ByteVector received;
     std::mt19937 random;
+    std::uint32_t bootloaderReplies = 0; // replies the bootloader has made
+    std::uint32_t lateReplies = 0;       // of them held back
+    std::deque<Pending> pending;         // reader thread only
+    std::atomic<bool> anyPending{false};
 };
 
 }  // namespace corvane
