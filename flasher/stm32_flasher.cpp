@@ -535,7 +535,7 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
         return Fault(Stm32Cause::NotOffered, Stm32CommandNotAvailable);
     }
 
-    blockSent = false;
+    blockInDoubt = false;
     Drain();
     Stm32Result result = SendCommand(commands.writeMemory);
     if (result != Stm32NoError) {
@@ -574,11 +574,13 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
         Pause(kWriteFailurePause);
         return Stm32UnknownError;
     }
-    blockSent = true;
     result = GetAckTimeout(kWriteBlockAckTimeoutMs);
     if (result == Stm32NoError) {
         return Stm32NoError;
     }
+    // A NACK says the block was refused; anything else leaves it unknown
+    // whether the chip has written it.
+    blockInDoubt = result != Stm32Nak;
     DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to receive ACK for data block.");
     Pause(kWriteFailurePause);
     return Recover(result);
@@ -599,10 +601,13 @@ Stm32Result Stm32Flasher::Go(std::uint32_t address)
             RefusedCommand(result);
         } else if (!WriteAddress(address)) {
             result = Stm32UnknownError;
-        } else if ((result = GetAckTimeout(kAckTimeoutMs)) == Stm32NoError) {
+        } else if ((result = GetAckTimeout(kAckTimeoutMs)) == Stm32NoError || LateAck()) {
             return Stm32NoError;
         } else {
             DebugTrace(true, "Stm32Flasher::Go() - Failed to get ACK for GO command.");
+            if (lastCause == Stm32Cause::NoAnswer) {
+                continue; // whether it has started the code is unknown: no filler bytes to a program
+            }
         }
         Recover(result);
         if (Hopeless()) {

@@ -185,6 +185,9 @@ private:
     // Whether a retry is pointless: the bootloader fell silent, or refuses
     // for the read-out protection.
     bool Hopeless() const;
+    // After a time-out: whether an ACK arrives before the line goes quiet
+    // (the bytes are dropped either way).
+    bool LateAck();
     // Reads and drops bytes until none has come for a while.
     void DrainUntilQuiet();
     // Filler bytes until a NACK comes back; false when none does.
@@ -222,7 +225,7 @@ private:
     Stm32Cause lastCause = Stm32Cause::None; // of the last failed exchange step
     std::uint8_t lastByte = 0; // the byte that caused it, where one did
     std::uint8_t otherExpected = 0; // NotErased: the image's byte
-    bool blockSent = false; // the last WriteMemory sent its data block
+    bool blockInDoubt = false; // the last WriteMemory sent its data block and had no clear answer to it
     Stm32Failure failure;
 };
 

@@ -111,7 +111,7 @@ bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
 bool Stm32Flasher::ProgramPage(const std::uint8_t* data, std::uint32_t length, std::uint32_t address)
 {
     for (int attempt = 0; attempt < kWriteAttempts && !Hopeless(); ++attempt) {
-        if (attempt != 0 && blockSent) {
+        if (attempt != 0 && blockInDoubt) {
             const BlockState state = WrittenBlockState(data, length, address);
             if (state == BlockState::Holds) {
                 DebugTrace(true, "Stm32Flasher::ProgramPage() - The block at address: 0x%08X was written already.",

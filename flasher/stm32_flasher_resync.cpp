@@ -64,6 +64,20 @@ void Stm32Flasher::DrainUntilQuiet()
     }
 }
 
+bool Stm32Flasher::LateAck()
+{
+    const std::uint64_t end = ElapsedMilliseconds() + kDrainLimitMs;
+    std::uint8_t byte = 0;
+    bool ack = false;
+    while (ElapsedMilliseconds() < end && port->Read(byte, kQuietMs)) {
+        ack = ack || byte == kStm32Ack;
+    }
+    if (ack) {
+        DebugTrace(true, "Stm32Flasher::Resync() - The ACK came late.");
+    }
+    return ack;
+}
+
 bool Stm32Flasher::FillUntilNack()
 {
     std::uint32_t sent = 0;

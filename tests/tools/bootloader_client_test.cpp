@@ -280,10 +280,11 @@ std::size_t Occurrences(const Bytes& heard, const Bytes& pattern)
 }
 
 // One reply, counted from the start byte's ACK (Get ID, Get Version and Get
-// are replies 2 to 4), comes 200 ms late: after the client's limit.
+// are replies 2 to 4), comes late: after the client's limit for it.
 struct LateCase {
     const char* name;
     std::uint32_t reply;
+    std::uint32_t lateMs;
     std::size_t writesAtFlashStart; // Write Memory commands with the address 0x08000000 the bootloader hears
 };
 
@@ -298,7 +299,7 @@ class LateReply : public BootloaderClient, public ::testing::WithParamInterface<
 TEST_P(LateReply, IsNeverTakenForTheNextOne)
 {
     BootloaderOptions options;
-    options.faults.lateReplyMs = 200;
+    options.faults.lateReplyMs = GetParam().lateMs;
     options.faults.lateShare = 1;
     options.faults.lateFrom = GetParam().reply;
     options.faults.lateCount = 1;
@@ -318,21 +319,28 @@ TEST_P(LateReply, IsNeverTakenForTheNextOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, LateReply,
-    ::testing::Values(LateCase{"erase_command_ack", 5, 1}, LateCase{"erase_list_ack", 6, 1},
-        LateCase{"write_command_ack", 7, 1}, LateCase{"write_address_ack", 8, 2}, LateCase{"write_block_ack", 9, 1},
-        LateCase{"read_command_ack", 13, 1}, LateCase{"read_address_ack", 14, 1}, LateCase{"read_reply", 15, 1}),
+    ::testing::Values(LateCase{"erase_command_ack", 5, 200, 1}, LateCase{"erase_list_ack", 6, 700, 1},
+        LateCase{"write_command_ack", 7, 200, 1}, LateCase{"write_address_ack", 8, 200, 2},
+        LateCase{"write_block_ack", 9, 1200, 1}, LateCase{"read_command_ack", 13, 200, 1},
+        LateCase{"read_address_ack", 14, 200, 1}, LateCase{"read_reply", 15, 600, 1}),
     [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
 
-// A block to write again over flash that holds other data is not written:
-// the failure says so.
+// A block whose answer went missing, over flash that holds other data, is
+// not written again: the failure says so. (Its answer, a NACK for the flash
+// that is not erased, is reply 10, after the first block's 5 to 7.)
 TEST_F(BootloaderClient, ABlockOverOtherDataFailsClearly)
 {
-    StartInBootloader(BootloaderOptions{});
+    BootloaderOptions options;
+    options.faults.lateReplyMs = 1200;
+    options.faults.lateFrom = 10;
+    options.faults.lateCount = 1;
+    StartInBootloader(options);
     ASSERT_TRUE(Connect());
     const Bytes image = Image(8);
     ASSERT_EQ(flasher.WriteMemory(kFlash, image.data(), 8), Stm32NoError);
     const Bytes other = {0x03, 0x0A, 0x55, 0x18, 0x1F, 0x26, 0x2D, 0x34};
     EXPECT_FALSE(flasher.ProgramPage(other.data(), 8, kFlash));
+    EXPECT_EQ(Occurrences(simulator->ReceivedBytes(), {0x31, 0xCE, 0x08, 0x00, 0x00, 0x00, 0x08}), 2u);
     EXPECT_EQ(flasher.LastFailure().Text(),
         "writing at address 0x08000000: the flash already holds 0x11 there where the image has 0x55 (not erased)");
     EXPECT_EQ(Read(kFlash, 8), image);

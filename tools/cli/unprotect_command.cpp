@@ -9,6 +9,8 @@
 // lifted, 1 failed, 2 usage error, 130 stopped by an interrupt.
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "tools/cli/bootloader_run.h"
 #include "tools/cli/command_support.h"

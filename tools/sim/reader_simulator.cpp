@@ -54,6 +54,8 @@ bool ReaderSimulator::Start()
         bootloader->Restart();
     }
     vanishing = false;
+    pending.clear();
+    anyPending = false;
     stopping = false;
     running = true;
     thread = std::thread([this] { Run(); });
