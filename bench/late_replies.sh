@@ -40,7 +40,7 @@ run() {
     sim_pid=
     printf '%-6s exit %d  %6.1f s  %3d resynchronisations\n' "$name" "$status" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
         "$(grep -c 'Resync() - In step again' "$work/$name.trace" || true)"
-    [ "$status" -eq 0 ] || { tail -n 5 "$work/$name.trace" >&2; return 1; }
+    [ "$status" -eq 0 ] || { grep -a "^corvane: " "$work/$name.trace" >&2 || true; cp "$work/$name.trace" "/tmp/late-$name.trace"; return 1; }
 }
 
 run paced

@@ -297,7 +297,7 @@ TEST_F(BootloaderOverPty, ALateReplyHoldsBackTheRepliesBehindIt)
     ReaderSimulatorOptions options;
     options.startInBootloader = true;
     options.bootloader.faults.lateReplyMs = 300;
-    options.bootloader.faults.lateShare = 2;
+    options.bootloader.faults.lateFrom = 2;
     options.bootloader.faults.lateCount = 1;
     host.Close();
     StartWith(options);

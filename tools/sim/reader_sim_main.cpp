@@ -144,10 +144,10 @@ void AddOptions(CLI::App& app, CommandLine& line)
     app.add_option("--vanish-after-writes", line.vanishAfterWrites, "fault: drop the line after this many write blocks");
     app.add_option("--late-replies", line.lateReplyMs,
         "fault: hold bootloader replies back this many milliseconds (one in --late-share), as a slow adapter does");
-    app.add_option("--late-share", line.lateShare, "fault: one bootloader reply in this many is late")
+    app.add_option("--late-share", line.lateShare, "fault: one bootloader reply in this many is late (at random, or every one with --late-from)")
         ->check(CLI::Range(1u, 1000000u))
         ->capture_default_str();
-    app.add_option("--late-from", line.lateFrom, "fault: the first late reply is this one (default: --late-share)");
+    app.add_option("--late-from", line.lateFrom, "fault: the first late reply is this one, then every --late-share-th");
     app.add_option("--late-count", line.lateCount, "fault: this many late replies in all (default: no end)");
     app.add_flag("--read-protected", line.readProtected,
         "the chip's read-out protection is on: memory commands are refused until Readout Unprotect");

@@ -314,9 +314,16 @@ bool ReaderSimulator::NextReplyLate()
     const BootloaderFaults& faults = options.bootloader.faults;
     ++bootloaderReplies;
     const std::uint32_t share = std::max<std::uint32_t>(faults.lateShare, 1);
-    const std::uint32_t from = faults.lateFrom != 0 ? faults.lateFrom : share;
-    if (faults.lateReplyMs == 0 || bootloaderReplies < from || (bootloaderReplies - from) % share != 0
-        || (faults.lateCount != 0 && lateReplies >= faults.lateCount)) {
+    if (faults.lateReplyMs == 0 || (faults.lateCount != 0 && lateReplies >= faults.lateCount)) {
+        return false;
+    }
+    // Without a first one, a random share (from the simulator's seed): a
+    // fixed period would fall in step with a client's retries and hit the
+    // same reply of every attempt.
+    const bool late = faults.lateFrom == 0
+        ? random() % share == 0
+        : bootloaderReplies >= faults.lateFrom && (bootloaderReplies - faults.lateFrom) % share == 0;
+    if (!late) {
         return false;
     }
     ++lateReplies;

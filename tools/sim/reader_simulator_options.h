@@ -43,10 +43,10 @@ struct BootloaderFaults {
     std::optional<std::uint16_t> reportedProductId;  // Get ID reports this instead of the chip's id
     std::uint32_t vanishAfterWrites = 0;  // close the line after this many accepted write blocks
     // Replies that come late, as through a slow USB adapter or a busy host:
-    // from reply lateFrom on (0: from reply lateShare), one reply in
-    // lateShare is held back lateReplyMs, lateCount of them in all (0: no
-    // end). Replies never overtake one another: those behind a late one wait
-    // for it. 0 ms is off.
+    // one reply in lateShare is held back lateReplyMs, at random (from the
+    // simulator's seed), or with lateFrom every lateShare-th from reply
+    // lateFrom on; lateCount of them in all (0: no end). Replies never
+    // overtake one another: those behind a late one wait for it. 0 ms is off.
     std::uint32_t lateReplyMs = 0;
     std::uint32_t lateShare = 10;
     std::uint32_t lateFrom = 0;
