@@ -51,7 +51,7 @@ struct LateRunCase {
     std::vector<std::string> extra;
 };
 
-class FlashLateTest : public FlashTest, public ::testing::WithParamInterface<LateRunCase> {};
+class FlashLateTest : public FlashTest, public ::testing::WithParamInterface<LateRunCase> { };
 
 // One reply in ten 200 ms late: the update ends verified, paced and fast.
 // (bench/late_replies.sh runs the same with a 64 KiB image.)
