@@ -32,6 +32,8 @@ std::string Stm32Failure::StepText() const
         return Formatted("comparing checksums from address 0x%08X", address);
     case Stm32Step::Read:
         return Formatted("reading at address 0x%08X", address);
+    case Stm32Step::Unprotect:
+        return "lifting the read-out protection";
     case Stm32Step::None:
         break;
     }
@@ -65,6 +67,12 @@ std::string Stm32Failure::CauseText() const
         return "interrupted";
     case Stm32Cause::ChecksumMismatch:
         return Formatted("the chip's CRC 0x%08X differs from the image's 0x%08X", crc, expectedCrc);
+    case Stm32Cause::ReadoutProtected:
+        return "the chip's read-out protection is on; lifting it erases the whole flash";
+    case Stm32Cause::Unresponsive:
+        return "the bootloader has fallen silent and does not come back in step";
+    case Stm32Cause::NotErased:
+        return Formatted("the flash already holds 0x%02X there where the image has 0x%02X (not erased)", byte, expected);
     case Stm32Cause::None:
         break;
     }

@@ -17,6 +17,7 @@ enum class Stm32Step : std::uint8_t {
     Compare, // the byte at the address differs from the image
     Checksum, // comparing the checksum of the range from the address
     Read, // reading a block at the address (a read of the memory, not a verification)
+    Unprotect, // lifting the read-out protection
 };
 
 // Why it failed.
@@ -34,14 +35,17 @@ enum class Stm32Cause : std::uint8_t {
     PagesOutOfReach, // the Erase command cannot number pages from 256 on
     Interrupted, // stopped on request between two blocks
     ChecksumMismatch, // the chip's checksum of the range is not the image's
+    ReadoutProtected, // a memory command refused at once: the chip's read-out protection is on
+    Unresponsive, // no answer, not even to the filler bytes that bring a bootloader back in step
+    NotErased, // a block to write again already holds other data: byte is the flash's, expected the image's
 };
 
 struct Stm32Failure {
     Stm32Step step = Stm32Step::None;
     Stm32Cause cause = Stm32Cause::None;
     std::uint32_t address = 0; // for Erase, Write, ReadBack and Compare
-    std::uint8_t byte = 0; // UnexpectedByte: the byte; Mismatch: the byte read
-    std::uint8_t expected = 0; // Mismatch: the image's byte
+    std::uint8_t byte = 0; // UnexpectedByte: the byte; Mismatch, NotErased: the byte read
+    std::uint8_t expected = 0; // Mismatch, NotErased: the image's byte
     std::uint16_t productId = 0; // UnknownProductId
     std::uint32_t crc = 0; // ChecksumMismatch: the chip's
     std::uint32_t expectedCrc = 0; // ChecksumMismatch: the image's

@@ -378,7 +378,8 @@ void Stm32Flasher::TraceDeviceDetails() const
                static_cast<int>((device->systemMemoryEnd - device->systemMemoryStart) >> 10));
 }
 
-bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut, std::uint32_t startWindowMs)
+bool Stm32Flasher::Connect(
+    const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut, std::uint32_t startWindowMs, bool resync)
 {
     StartOperation();
     bootloaderStatus = {};
@@ -397,19 +398,27 @@ bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus&
     for (int init = 0; anotherStart(init); ++init) {
         if (SendInitSequence() != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::Connect() - Failed to sent Init Sequence.");
-            if (startWindowMs == 0) {
-                Pause(kInitRetryPause);
+            const bool lastStart = !anotherStart(init + 1);
+            if (!resync || !lastStart || lastCause != Stm32Cause::NoAnswer || !Resync()) {
+                if (startWindowMs == 0) {
+                    Pause(kInitRetryPause);
+                }
+                continue;
             }
-            continue;
+            DebugTrace(true, "Stm32Flasher::Connect() - The bootloader answers filler bytes: it runs already.");
         }
+        // A reply that comes late is dropped before the next attempt, never
+        // taken for the next request's.
         for (int id = 0; id < kConnectAttempts && !StopRequested(); ++id) {
             if (GetId() != Stm32NoError) {
                 DebugTrace(true, "Stm32Flasher::Connect() - Failed to get id.");
+                DrainUntilQuiet();
                 continue;
             }
             for (int version = 0; version < kConnectAttempts; ++version) {
                 if (GetVersion() != Stm32NoError) {
                     DebugTrace(true, "Stm32Flasher::Connect() - Failed to get version.");
+                    DrainUntilQuiet();
                     continue;
                 }
                 for (int get = 0; get < kConnectAttempts; ++get) {
@@ -419,6 +428,7 @@ bool Stm32Flasher::Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus&
                         statusOut = bootloaderStatus;
                         return true;
                     }
+                    DrainUntilQuiet();
                 }
             }
         }
@@ -463,6 +473,7 @@ Stm32Result Stm32Flasher::ReadMemory(std::uint32_t address, std::uint8_t* buffer
         if (result != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::ReadMemory() - Failed to send command: 0x%2X, reason: %s.",
                        commands.readMemory, ResultName(result));
+            RefusedCommand(result);
         } else if (!WriteAddress(address)) {
             DebugTrace(true, "Stm32Flasher::ReadMemory() - Failed to send address range.");
             result = Stm32UnknownError;
@@ -495,6 +506,10 @@ Stm32Result Stm32Flasher::ReadMemory(std::uint32_t address, std::uint8_t* buffer
                 }
             }
         }
+        Recover(result);
+        if (Hopeless()) {
+            return result;
+        }
         Pause(kReadRetryPause);
     }
     DebugTrace(true, "Stm32Flasher::ReadMemory() - Read attempt failed after multiple tries.");
@@ -520,13 +535,15 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
         return Fault(Stm32Cause::NotOffered, Stm32CommandNotAvailable);
     }
 
+    blockInDoubt = false;
     Drain();
     Stm32Result result = SendCommand(commands.writeMemory);
     if (result != Stm32NoError) {
         DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to send command: %s (0x%2X), reason: %s.",
                    CommandName(commands.writeMemory), commands.writeMemory, ResultName(result));
+        RefusedCommand(result);
         Pause(kWriteFailurePause);
-        return result;
+        return Recover(result);
     }
     if (!WriteAddress(address)) {
         DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to write address and checksum.");
@@ -540,7 +557,7 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
     if (result != Stm32NoError) {
         DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to receive ACK for address and checksum.");
         Pause(kWriteFailurePause);
-        return result;
+        return Recover(result);
     }
 
     // Count byte (bytes − 1), the data padded with 0xFF to a multiple of 4, checksum.
@@ -561,9 +578,12 @@ Stm32Result Stm32Flasher::WriteMemory(std::uint32_t address, const std::uint8_t*
     if (result == Stm32NoError) {
         return Stm32NoError;
     }
+    // A NACK says the block was refused; anything else leaves it unknown
+    // whether the chip has written it.
+    blockInDoubt = result != Stm32Nak;
     DebugTrace(true, "Stm32Flasher::WriteMemory() - Failed to receive ACK for data block.");
     Pause(kWriteFailurePause);
-    return result;
+    return Recover(result);
 }
 
 Stm32Result Stm32Flasher::Go(std::uint32_t address)
@@ -578,17 +598,21 @@ Stm32Result Stm32Flasher::Go(std::uint32_t address)
         result = SendCommand(commands.go);
         if (result != Stm32NoError) {
             DebugTrace(true, "Stm32Flasher::Go() - Failed to send GO command.");
-            continue;
-        }
-        if (!WriteAddress(address)) {
+            RefusedCommand(result);
+        } else if (!WriteAddress(address)) {
             result = Stm32UnknownError;
-            continue;
-        }
-        result = GetAckTimeout(kAckTimeoutMs);
-        if (result == Stm32NoError) {
+        } else if ((result = GetAckTimeout(kAckTimeoutMs)) == Stm32NoError || LateAck()) {
             return Stm32NoError;
+        } else {
+            DebugTrace(true, "Stm32Flasher::Go() - Failed to get ACK for GO command.");
+            if (lastCause == Stm32Cause::NoAnswer) {
+                continue; // whether it has started the code is unknown: no filler bytes to a program
+            }
         }
-        DebugTrace(true, "Stm32Flasher::Go() - Failed to get ACK for GO command.");
+        Recover(result);
+        if (Hopeless()) {
+            break;
+        }
     }
     return result;
 }

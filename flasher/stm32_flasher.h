@@ -64,7 +64,12 @@ public:
     // Connection and identification. With a start window, start bytes go out
     // until the bootloader answers one or the window (ms) has passed, at least
     // as many as without one: for a bootloader that is still starting.
-    bool Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut, std::uint32_t startWindowMs = 0);
+    // With resync, a bootloader that answers none of the start bytes is
+    // taken to run already, perhaps still collecting a packet: Resync then
+    // looks for it (only where it may run already, as after a failed update:
+    // a bootloader still waiting for its start byte must hear nothing else).
+    bool Connect(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut, std::uint32_t startWindowMs = 0,
+        bool resync = false);
     bool GetDeviceInfo(const Stm32Device*& deviceOut, Stm32BootloaderStatus& statusOut) const;
     bool IsConnected() const { return device != nullptr; }
     // Forgets the identified chip once the line has been handed back to the
@@ -74,6 +79,13 @@ public:
     Stm32Result GetId();
     Stm32Result GetVersion();
     Stm32Result GetCommandSet();
+    // Brings the bootloader back to waiting for a command after a time-out
+    // or an unexpected byte, when it may still be collecting a packet or
+    // still have replies on the way: drops what arrives until the line is
+    // quiet, completes any packet with filler bytes until it answers NACK,
+    // drops again, and checks with Get ID that the replies are in step.
+    // False when it stays silent or out of step.
+    bool Resync();
 
     // Once *flag is true, Connect, EraseMemory, Program and Verify stop at
     // their next attempt, chunk or block; the exchange on the wire is always
@@ -128,6 +140,10 @@ public:
     // Protection and checksums.
     Stm32Result ReadoutProtect();
     Stm32Result ReadoutUnprotect();
+    // Readout Unprotect, after which the chip erases its whole flash and
+    // resets; then Connect again (start bytes for up to startWindowMs, as the
+    // bootloader comes back). True once the chip is identified again.
+    bool LiftReadoutProtection(std::uint32_t startWindowMs);
     // Sectors by their codes, at least one and at most 256.
     Stm32Result WriteProtect(const std::uint8_t* sectors, std::uint32_t sectorCount);
     Stm32Result WriteUnprotect();
@@ -159,6 +175,30 @@ private:
     Stm32Result BadReply(const std::uint8_t* reply, std::uint32_t count, std::uint32_t expected);
     void StoreCommandCode(std::uint8_t code, bool& unknownSeen);
     void TraceDeviceDetails() const;
+    // After a failed exchange whose cause leaves the line in doubt (a
+    // time-out, an unexpected byte, BUSY, a short reply): Resync, noting
+    // Unresponsive when that fails. Returns the result unchanged.
+    Stm32Result Recover(Stm32Result result);
+    // A memory command the bootloader offers, refused at once (its code
+    // NACKed): what a chip with read-out protection does.
+    void RefusedCommand(Stm32Result result);
+    // Whether a retry is pointless: the bootloader fell silent, or refuses
+    // for the read-out protection.
+    bool Hopeless() const;
+    // After a time-out: whether an ACK arrives before the line goes quiet
+    // (the bytes are dropped either way).
+    bool LateAck();
+    // Reads and drops bytes until none has come for a while.
+    void DrainUntilQuiet();
+    // Filler bytes until a NACK comes back; false when none does.
+    bool FillUntilNack();
+    // Get ID answered in full, with the product id known (any while none is).
+    bool ProbeInStep();
+    enum class BlockState { Holds, Erased, Other, Unknown };
+    // What the flash holds where a block was sent: the block, erased flash,
+    // other data (first difference in lastByte and otherExpected), or
+    // unknown (Read Memory not offered or failing).
+    BlockState WrittenBlockState(const std::uint8_t* data, std::uint32_t length, std::uint32_t address);
     // Drops stale bytes before a request: in fast mode those waiting already,
     // otherwise also any that arrive until the line has been quiet for a moment.
     void Drain();
@@ -184,6 +224,8 @@ private:
     bool fastMode = false;
     Stm32Cause lastCause = Stm32Cause::None; // of the last failed exchange step
     std::uint8_t lastByte = 0; // the byte that caused it, where one did
+    std::uint8_t otherExpected = 0; // NotErased: the image's byte
+    bool blockInDoubt = false; // the last WriteMemory sent its data block and had no clear answer to it
     Stm32Failure failure;
 };
 

@@ -114,11 +114,12 @@ Stm32Result Stm32Flasher::ErasePages(std::uint32_t firstPage, std::uint32_t page
         return Stm32UnknownError;
     }
     Drain();
-    if (SendCommand(commands.erase) != Stm32NoError) {
+    if (const Stm32Result result = SendCommand(commands.erase); result != Stm32NoError) {
         DebugTrace(true, "Stm32Flasher::ErasePages() - Can't initiate chip page erase!");
-        return Stm32UnknownError;
+        RefusedCommand(result);
+        return Recover(Stm32UnknownError);
     }
-    return SendEraseList(firstPage, pageCount);
+    return Recover(SendEraseList(firstPage, pageCount));
 }
 
 Stm32Result Stm32Flasher::EraseMemory(std::uint32_t firstPage, std::uint32_t pageCount)
@@ -172,7 +173,7 @@ Stm32Result Stm32Flasher::EraseMemory(std::uint32_t firstPage, std::uint32_t pag
         if (result == Stm32NoError) {
             firstPage += chunk;
             pageCount -= chunk;
-        } else if (++failures == kEraseFailureLimit) {
+        } else if (++failures == kEraseFailureLimit || Hopeless()) {
             DebugTrace(true, "Stm32Flasher::EraseMemory() - Failed to erase %u pages starting from page: %u.",
                 pageCount, firstPage);
             NoteFailure(Stm32Step::Erase, pageAddress(firstPage));
@@ -188,12 +189,13 @@ Stm32Result Stm32Flasher::MassErase()
     // limit for every page of the chip.
     const std::uint32_t limit = MassEraseTimeoutMs();
     Drain();
-    if (SendCommand(commands.erase) != Stm32NoError) {
+    if (const Stm32Result result = SendCommand(commands.erase); result != Stm32NoError) {
         DebugTrace(true, "Stm32Flasher::MassErase() - Can't initiate chip mass erase!");
-        return Stm32UnknownError;
+        RefusedCommand(result);
+        return Recover(Stm32UnknownError);
     }
     if (commands.erase == kStm32CmdErase) {
-        return SendCommandTimeout(0xFF, limit) == Stm32NoError ? Stm32NoError : Stm32UnknownError;
+        return Recover(SendCommandTimeout(0xFF, limit) == Stm32NoError ? Stm32NoError : Stm32UnknownError);
     }
     const std::uint8_t global[3] = {0xFF, 0xFF, 0x00};
     if (!Send(global, sizeof global)) {
@@ -203,7 +205,7 @@ Stm32Result Stm32Flasher::MassErase()
     if (GetAckTimeout(limit) != Stm32NoError) {
         DebugTrace(
             true, "Stm32Flasher::MassErase() - Mass erase failed. Try specifying the number of pages to be erased.");
-        return Stm32UnknownError;
+        return Recover(Stm32UnknownError);
     }
     return Stm32NoError;
 }

@@ -104,9 +104,27 @@ bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
     }
 }
 
+// A block whose ACK went missing may have been written all the same, and
+// flash that is no longer erased cannot be written again: before another
+// attempt the block is read back, skipped when it holds the data already,
+// and the write given up when it holds other data.
 bool Stm32Flasher::ProgramPage(const std::uint8_t* data, std::uint32_t length, std::uint32_t address)
 {
-    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kWriteAttempts && !Hopeless(); ++attempt) {
+        if (attempt != 0 && blockInDoubt) {
+            const BlockState state = WrittenBlockState(data, length, address);
+            if (state == BlockState::Holds) {
+                DebugTrace(true, "Stm32Flasher::ProgramPage() - The block at address: 0x%08X was written already.",
+                    address);
+                return true;
+            }
+            if (state == BlockState::Other) {
+                DebugTrace(true,
+                    "Stm32Flasher::ProgramPage() - The flash at address: 0x%08X holds other data and is not erased.",
+                    address);
+                break;
+            }
+        }
         const Stm32Result result = WriteMemory(address, data, length);
         if (result == Stm32NoError) {
             return true;
@@ -116,6 +134,7 @@ bool Stm32Flasher::ProgramPage(const std::uint8_t* data, std::uint32_t length, s
                    static_cast<int>(length), address, ResultName(result));
     }
     NoteFailure(Stm32Step::Write, address);
+    failure.expected = otherExpected;
     return false;
 }
 
@@ -208,7 +227,7 @@ bool Stm32Flasher::Verify(ProgramParser& image, ProgrammingProgress& progress)
             progress.SetFinished();
             return true;
         }
-        if (StopRequested()) {
+        if (StopRequested() || Hopeless()) {
             break;
         }
     }
@@ -249,7 +268,7 @@ bool Stm32Flasher::VerifyChecksum(ProgramParser& image, ProgrammingProgress& pro
             break;
         }
         progress.SetFailed();
-        if (failure.cause == Stm32Cause::NotOffered || attempt + 1 == kVerifyPasses) {
+        if (failure.cause == Stm32Cause::NotOffered || Hopeless() || attempt + 1 == kVerifyPasses) {
             return false;
         }
     }

@@ -35,7 +35,7 @@ Stm32Result Stm32Flasher::ProtectionCommand(std::uint8_t code, std::uint32_t tim
     }
     Drain();
     if (SendCommand(code) != Stm32NoError) {
-        return Stm32UnknownError;
+        return Recover(Stm32UnknownError);
     }
     if (listLength != 0 && !Send(list, listLength)) {
         return Stm32UnknownError;
@@ -44,7 +44,7 @@ Stm32Result Stm32Flasher::ProtectionCommand(std::uint8_t code, std::uint32_t tim
     if (result == Stm32Nak) {
         DebugTrace(true, "%s", refused);
     }
-    return result == Stm32NoError ? Stm32NoError : Stm32UnknownError;
+    return result == Stm32NoError ? Stm32NoError : Recover(Stm32UnknownError);
 }
 
 Stm32Result Stm32Flasher::ReadoutProtect()
@@ -57,6 +57,23 @@ Stm32Result Stm32Flasher::ReadoutUnprotect()
 {
     return ProtectionCommand(commands.readoutUnprotect, MassEraseTimeoutMs() + kOptionBytesTimeoutMs,
         "Error: READOUT UNPROTECT command not implemented in bootloader.", "Error: Failed to READOUT UNPROTECT.");
+}
+
+bool Stm32Flasher::LiftReadoutProtection(std::uint32_t startWindowMs)
+{
+    StartOperation();
+    const Stm32Result result = ReadoutUnprotect();
+    if (result != Stm32NoError) {
+        if (result == Stm32CommandNotAvailable) {
+            Fault(Stm32Cause::NotOffered, result);
+        }
+        NoteFailure(Stm32Step::Unprotect, 0);
+        return false;
+    }
+    DebugTrace(true, "Stm32Flasher::LiftReadoutProtection() - Read-out protection lifted; connecting again.");
+    const Stm32Device* identified = nullptr;
+    Stm32BootloaderStatus status;
+    return Connect(identified, status, startWindowMs);
 }
 
 Stm32Result Stm32Flasher::WriteProtect(const std::uint8_t* sectors, std::uint32_t sectorCount)
@@ -95,9 +112,12 @@ Stm32Result Stm32Flasher::CrcMemory(std::uint32_t address, std::uint32_t length,
         return Fault(Stm32Cause::NotOffered, Stm32CommandNotAvailable);
     }
     Drain();
-    if (SendCommand(commands.crc) != Stm32NoError || !WriteAddress(address) ||
-        GetAckTimeout(kProtectionAckTimeoutMs) != Stm32NoError) {
-        return Stm32UnknownError;
+    if (const Stm32Result result = SendCommand(commands.crc); result != Stm32NoError) {
+        RefusedCommand(result);
+        return Recover(Stm32UnknownError);
+    }
+    if (!WriteAddress(address) || GetAckTimeout(kProtectionAckTimeoutMs) != Stm32NoError) {
+        return Recover(Stm32UnknownError);
     }
     std::uint8_t lengthBytes[5] = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
                                    static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0};
@@ -105,15 +125,15 @@ Stm32Result Stm32Flasher::CrcMemory(std::uint32_t address, std::uint32_t length,
     // The second ACK may come only once the chip has gone through the range.
     if (!Send(lengthBytes, sizeof lengthBytes) || GetAckTimeout(kProtectionAckTimeoutMs) != Stm32NoError
         || GetAckTimeout(CrcReplyTimeoutMs(length)) != Stm32NoError) {
-        return Stm32UnknownError;
+        return Recover(Stm32UnknownError);
     }
     std::uint8_t reply[5] = {};
     const std::uint32_t count = port->Read(reply, sizeof reply, CrcReplyTimeoutMs(length));
     if (count != sizeof reply) {
-        return Fault(count == 0 ? Stm32Cause::NoAnswer : Stm32Cause::ShortReply);
+        return Recover(Fault(count == 0 ? Stm32Cause::NoAnswer : Stm32Cause::ShortReply));
     }
     if (reply[4] != (reply[0] ^ reply[1] ^ reply[2] ^ reply[3])) {
-        return Fault(Stm32Cause::UnexpectedByte, Stm32UnknownError, reply[4]);
+        return Recover(Fault(Stm32Cause::UnexpectedByte, Stm32UnknownError, reply[4]));
     }
     crc = static_cast<std::uint32_t>(reply[0]) << 24 | static_cast<std::uint32_t>(reply[1]) << 16 |
           static_cast<std::uint32_t>(reply[2]) << 8 | reply[3];

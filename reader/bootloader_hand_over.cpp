@@ -83,7 +83,7 @@ bool HalvernLxInterface::ConnectToBootloader(
         return false;
     }
     ChangeState("HalvernLxInterface::ConnectToBootloader()", ReaderState::ConnectedToBootloader);
-    if (stm32Flasher.Connect(stm32Device, stm32BootloaderStatus)) {
+    if (stm32Flasher.Connect(stm32Device, stm32BootloaderStatus, 0, true)) {
         DebugTrace(true, " HalvernLxInterface::ConnectToBootloader() - Connected to bootloader.");
         return true;
     }
@@ -216,6 +216,19 @@ bool HalvernLxInterface::BootloaderOffersChecksum()
 {
     MutexLock guard(&lock, Mutex::kInfinite);
     return stm32Flasher.OffersChecksum();
+}
+
+bool HalvernLxInterface::LiftReadoutProtection(std::string& errorText)
+{
+    if (GetState() != ReaderState::ConnectedToBootloader) {
+        errorText = "HalvernLxInterface::LiftReadoutProtection() - Not connected to device.";
+        return false;
+    }
+    if (!stm32Flasher.LiftReadoutProtection(kBootloaderStartMs)) {
+        errorText = "HalvernLxInterface::LiftReadoutProtection() - Failed to lift the read-out protection.";
+        return false;
+    }
+    return true;
 }
 
 bool HalvernLxInterface::LoadProgramFile(const std::string& pathName, std::string& errorText)

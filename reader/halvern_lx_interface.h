@@ -102,6 +102,10 @@ public:
     void SetFastUpdate(bool fast);
     // Whether the bootloader reached last offers its checksum command.
     bool BootloaderOffersChecksum();
+    // Lifts the chip's read-out protection (which erases its whole flash)
+    // and connects to its bootloader again once the chip has reset. Needs
+    // the bootloader connected; the failure is GetBootloaderFailure's.
+    bool LiftReadoutProtection(std::string& errorText);
     bool LoadProgramFile(const std::string& pathName, std::string& errorText);
     bool IsProgramLoaded();
     bool GetProgramPathname(std::string& pathName);

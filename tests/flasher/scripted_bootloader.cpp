@@ -141,6 +141,12 @@ Script ReadScript(std::uint32_t address, const Bytes& memory)
     return {{Command(0x11), {kAck}}, {AddressBytes(address), {kAck}}, {Command(static_cast<std::uint8_t>(memory.size() - 1)), reply}};
 }
 
+Script ResyncScript(std::uint16_t productId)
+{
+    return {{{0xFF, 0xFF}, {kNack}},
+        {Command(0x02), {kAck, 0x01, static_cast<std::uint8_t>(productId >> 8), static_cast<std::uint8_t>(productId), kAck}}};
+}
+
 Script ExtendedEraseScript(std::uint32_t first, std::uint32_t count)
 {
     Bytes list{static_cast<std::uint8_t>((count - 1) >> 8), static_cast<std::uint8_t>(count - 1)};

@@ -72,6 +72,9 @@ Script ConnectScript(std::uint16_t productId, const Bytes& getReply = StandardGe
 Script WriteScript(std::uint32_t address, const Bytes& data);
 // One Read Memory exchange that returns the given memory bytes.
 Script ReadScript(std::uint32_t address, const Bytes& memory);
+// The client bringing the bootloader back in step after a time-out or an
+// unexpected byte: two filler bytes answered by NACK, then Get ID.
+Script ResyncScript(std::uint16_t productId);
 // One Extended Erase of count pages from first, accepted.
 Script ExtendedEraseScript(std::uint32_t first, std::uint32_t count);
 

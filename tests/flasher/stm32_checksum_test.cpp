@@ -68,9 +68,10 @@ TEST_F(ChecksumTest, BootloaderComputesTheCrcOfARange)
 TEST_F(ChecksumTest, CrcReplyWithABadChecksumFails)
 {
     ConnectAs(0x435, GetReplyWithCrc());
-    peer.Start({{Command(0xA1), {kAck}},
-                {AddressBytes(0x08000000), {kAck}},
-                {{0x00, 0x00, 0x00, 0x04, 0x04}, {kAck, kAck, 0xDE, 0xAD, 0xBE, 0xEF, 0x00}}});
+    Script script = {{Command(0xA1), {kAck}}, {AddressBytes(0x08000000), {kAck}},
+        {{0x00, 0x00, 0x00, 0x04, 0x04}, {kAck, kAck, 0xDE, 0xAD, 0xBE, 0xEF, 0x00}}};
+    Append(script, ResyncScript(0x435)); // a reply that is not what it must be: back in step first
+    peer.Start(script);
     std::uint32_t crc = 0x1234;
     EXPECT_EQ(flasher.CrcMemory(0x08000000, 4, crc), Stm32UnknownError);
     ExpectScriptSent();
@@ -80,9 +81,10 @@ TEST_F(ChecksumTest, CrcReplyWithABadChecksumFails)
 TEST_F(ChecksumTest, SilentBootloaderEndsTheCrcWaitInBoundedTime)
 {
     ConnectAs(0x435, GetReplyWithCrc());
-    peer.Start({{Command(0xA1), {kAck}},
-                {AddressBytes(0x08000000), {kAck}},
-                {{0x00, 0x00, 0x00, 0x04, 0x04}, {kAck, kAck}}});
+    Script script = {{Command(0xA1), {kAck}}, {AddressBytes(0x08000000), {kAck}},
+        {{0x00, 0x00, 0x00, 0x04, 0x04}, {kAck, kAck}}};
+    Append(script, ResyncScript(0x435));
+    peer.Start(script);
     std::uint32_t crc = 0;
     EXPECT_EQ(flasher.CrcMemory(0x08000000, 4, crc), Stm32UnknownError);
     ExpectScriptSent();

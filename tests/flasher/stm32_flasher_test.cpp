@@ -226,10 +226,15 @@ TEST_F(Stm32FlasherTest, WriteMemoryRefusesBadLengthsAndAddressesWithoutSending)
     EXPECT_TRUE(trace.Contains("Stm32Flasher::WriteMemory() - Write address: 0c08000002 must be 4 byte aligned."));
 }
 
+// BUSY fails the step at once; the bootloader is then brought back in step
+// before anything else goes out: filler bytes until it answers NACK, and a
+// Get ID whose reply shows the replies are in step again.
 TEST_F(Stm32FlasherTest, BusyInsteadOfAckFailsAtOnce)
 {
     ConnectAs(0x435);
-    peer.Start({{Command(0x31), {kBusy}}});
+    Script script = {{Command(0x31), {kBusy}}};
+    Append(script, ResyncScript(0x435));
+    peer.Start(script);
     const std::uint8_t data[] = {1, 2, 3, 4};
     EXPECT_EQ(flasher.WriteMemory(0x08000000, data, sizeof data), Stm32UnknownError);
     ExpectScriptSent();
@@ -288,6 +293,7 @@ TEST_F(Stm32FlasherTest, ReadMemoryGivesUpAfterThreeShortReplies)
         script.push_back({Command(0x11), {kAck}});
         script.push_back({AddressBytes(0x08000000), {kAck}});
         script.push_back({Command(0x03), {kAck, 0x01, 0x02}});
+        Append(script, ResyncScript(0x435)); // before anything else goes out
     }
     peer.Start(script);
     Bytes buffer(5);
@@ -372,7 +378,9 @@ TEST_F(Stm32FlasherTest, SectorEraseWaitsInProportionToTheSectorSize)
     // 0x413: sectors of 16, 16, 16, 16, 64 and 128 KiB. Sector 3 is allowed
     // the 500 ms floor, sector 4 a half of 4 s.
     ConnectAs(0x413);
-    peer.Start({{Command(0x44), {kAck}}, {{0x00, 0x01, 0x00, 0x03, 0x00, 0x04, 0x06}, {}}});
+    Script script = {{Command(0x44), {kAck}}, {{0x00, 0x01, 0x00, 0x03, 0x00, 0x04, 0x06}, {}}};
+    Append(script, ResyncScript(0x413));
+    peer.Start(script);
     EXPECT_EQ(flasher.ErasePages(3, 2), Stm32UnknownError);
     ExpectScriptSent();
     EXPECT_TRUE(trace.Contains("Stm32Flasher::GetAckTimeout() - Failed to get byte after 2500 msec timeout."));

@@ -3,6 +3,7 @@
 // each injected fault as the client meets it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -264,6 +265,122 @@ TEST_F(BootloaderClient, LineDroppedAfterTheChosenWriteBlock)
     EXPECT_EQ(flasher.WriteMemory(kFlash, image.data(), 4), Stm32NoError);
     ASSERT_TRUE(WaitFor([&] { return !simulator->IsRunning(); }));
     EXPECT_NE(flasher.WriteMemory(kFlash + 4, image.data() + 4, 4), Stm32NoError);
+}
+
+// ---- Replies that come late ----
+
+std::size_t Occurrences(const Bytes& heard, const Bytes& pattern)
+{
+    std::size_t count = 0;
+    for (auto at = heard.begin(); (at = std::search(at, heard.end(), pattern.begin(), pattern.end())) != heard.end();
+         ++at) {
+        ++count;
+    }
+    return count;
+}
+
+// One reply, counted from the start byte's ACK (Get ID, Get Version and Get
+// are replies 2 to 4), comes late: after the client's limit for it.
+struct LateCase {
+    const char* name;
+    std::uint32_t reply;
+    std::uint32_t lateMs;
+    std::size_t writesAtFlashStart; // Write Memory commands with the address 0x08000000 the bootloader hears
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+class LateReply : public BootloaderClient, public ::testing::WithParamInterface<LateCase> {};
+
+// Erase page 0, write two blocks, read them back: whichever reply comes late,
+// it is never taken for the next one, the bootloader is never left reading
+// a command as an address, a count or a page list, and a block whose ACK
+// came late is not written twice (its flash is no longer erased).
+TEST_P(LateReply, IsNeverTakenForTheNextOne)
+{
+    BootloaderOptions options;
+    options.faults.lateReplyMs = GetParam().lateMs;
+    options.faults.lateShare = 1;
+    options.faults.lateFrom = GetParam().reply;
+    options.faults.lateCount = 1;
+    StartInBootloader(options);
+    ASSERT_TRUE(Connect());
+    const Bytes image = Image(300);
+    EXPECT_EQ(flasher.EraseMemory(0, 1), Stm32NoError);
+    EXPECT_TRUE(flasher.ProgramPage(image.data(), 256, kFlash));
+    EXPECT_TRUE(flasher.ProgramPage(image.data() + 256, 44, kFlash + 256));
+    EXPECT_EQ(Read(kFlash, 256), Bytes(image.begin(), image.begin() + 256));
+    EXPECT_EQ(Read(kFlash + 256, 44), Bytes(image.begin() + 256, image.end()));
+    // Nothing but the two blocks was written, and only page 0 erased... and
+    // the rest of the page holds what an erase leaves.
+    EXPECT_EQ(simulator->ReadMemory(kFlash + 300, 1748), Bytes(1748, 0xFF));
+    EXPECT_EQ(Occurrences(simulator->ReceivedBytes(), {0x31, 0xCE, 0x08, 0x00, 0x00, 0x00, 0x08}),
+        GetParam().writesAtFlashStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, LateReply,
+    ::testing::Values(LateCase{"erase_command_ack", 5, 200, 1}, LateCase{"erase_list_ack", 6, 700, 1},
+        LateCase{"write_command_ack", 7, 200, 1}, LateCase{"write_address_ack", 8, 200, 2},
+        LateCase{"write_block_ack", 9, 1200, 1}, LateCase{"read_command_ack", 13, 200, 1},
+        LateCase{"read_address_ack", 14, 200, 1}, LateCase{"read_reply", 15, 600, 1}),
+    [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
+
+// A block whose answer went missing, over flash that holds other data, is
+// not written again: the failure says so. (Its answer, a NACK for the flash
+// that is not erased, is reply 10, after the first block's 5 to 7.)
+TEST_F(BootloaderClient, ABlockOverOtherDataFailsClearly)
+{
+    BootloaderOptions options;
+    options.faults.lateReplyMs = 1200;
+    options.faults.lateFrom = 10;
+    options.faults.lateCount = 1;
+    StartInBootloader(options);
+    ASSERT_TRUE(Connect());
+    const Bytes image = Image(8);
+    ASSERT_EQ(flasher.WriteMemory(kFlash, image.data(), 8), Stm32NoError);
+    const Bytes other = {0x03, 0x0A, 0x55, 0x18, 0x1F, 0x26, 0x2D, 0x34};
+    EXPECT_FALSE(flasher.ProgramPage(other.data(), 8, kFlash));
+    EXPECT_EQ(Occurrences(simulator->ReceivedBytes(), {0x31, 0xCE, 0x08, 0x00, 0x00, 0x00, 0x08}), 2u);
+    EXPECT_EQ(flasher.LastFailure().Text(),
+        "writing at address 0x08000000: the flash already holds 0x11 there where the image has 0x55 (not erased)");
+    EXPECT_EQ(Read(kFlash, 8), image);
+}
+
+// A bootloader left collecting a Write Memory block swallows start bytes;
+// connecting to one that runs already completes the block with fillers it
+// refuses, and finds it.
+TEST_F(BootloaderClient, ConnectFindsABootloaderStillCollectingABlock)
+{
+    StartInBootloader(BootloaderOptions{});
+    ASSERT_TRUE(Connect());
+    const Bytes command = {0x31, 0xCE, 0x08, 0x00, 0x00, 0x00, 0x08};
+    ASSERT_TRUE(port.Write(command.data(), static_cast<std::uint32_t>(command.size())));
+    std::uint8_t acks[2] = {};
+    ASSERT_EQ(port.Read(acks, 2, 1000), 2u);
+    Stm32Flasher fresh{&port};
+    const Stm32Device* device = nullptr;
+    Stm32BootloaderStatus status;
+    EXPECT_FALSE(fresh.Connect(device, status)); // start bytes alone are swallowed
+    EXPECT_TRUE(fresh.Connect(device, status, 0, true));
+    EXPECT_EQ(simulator->ReadMemory(kFlash, 256), Bytes(256, 0xFF));
+}
+
+TEST_F(BootloaderClient, ReadoutProtectionIsNamedAndLiftingItErasesTheFlash)
+{
+    BootloaderOptions options;
+    options.readProtected = true;
+    StartInBootloader(options);
+    ASSERT_TRUE(Connect());
+    EXPECT_NE(flasher.EraseMemory(0, 1), Stm32NoError);
+    EXPECT_EQ(flasher.LastFailure().Text(),
+        "erasing from address 0x08000000: the chip's read-out protection is on; lifting it erases the whole flash");
+    // Refused at once: no futile retries.
+    EXPECT_EQ(Occurrences(simulator->ReceivedBytes(), {0x44, 0xBB}), 1u);
+    ASSERT_TRUE(flasher.LiftReadoutProtection(2000));
+    EXPECT_FALSE(simulator->IsReadoutProtected());
+    EXPECT_EQ(Read(kFlash, 4), Bytes(4, 0xFF));
+    const Bytes image = Image(8);
+    EXPECT_TRUE(flasher.ProgramPage(image.data(), 8, kFlash));
 }
 
 }  // namespace

@@ -290,6 +290,21 @@ TEST_F(BootloaderOverPty, StartsInItsBootloaderWhenAsked)
     EXPECT_EQ(Ask(kGetConfiguration, 26).size(), 26u);
 }
 
+// A late reply, as through a slow adapter, holds back the replies behind
+// it: they never overtake one another. Reply 2 (Get ID's) is late here.
+TEST_F(BootloaderOverPty, ALateReplyHoldsBackTheRepliesBehindIt)
+{
+    ReaderSimulatorOptions options;
+    options.startInBootloader = true;
+    options.bootloader.faults.lateReplyMs = 300;
+    options.bootloader.faults.lateFrom = 2;
+    options.bootloader.faults.lateCount = 1;
+    host.Close();
+    StartWith(options);
+    EXPECT_EQ(Hex(Ask({0x7F, 0x02, 0xFD, 0x01, 0xFE}, 11)), "79 79 01 04 35 79 79 31 00 00 79 ");
+    EXPECT_FALSE(simulator->RepliesPending());
+}
+
 // Like the chip's, it measures the speed of the start byte: any standard
 // speed up to 115200 baud, which it keeps until it is reset.
 TEST_F(BootloaderOverPty, LearnsItsSpeedFromTheStartByte)

@@ -43,5 +43,6 @@ Command AddMonitorCommand(CLI::App& app, const CommonOptions& common);
 Command AddFlashCommand(CLI::App& app, const CommonOptions& common);
 Command AddVerifyCommand(CLI::App& app, const CommonOptions& common);
 Command AddReadCommand(CLI::App& app, const CommonOptions& common);
+Command AddUnprotectCommand(CLI::App& app, const CommonOptions& common);
 
 } // namespace corvane::cli

@@ -218,6 +218,19 @@ int FlashRun::Failed(const std::string& what)
         return 1;
     }
     bootloader.LeaveInBootloader();
+    const Stm32Failure failure = session.GetBootloaderFailure();
+    if (failure.cause == Stm32Cause::ReadoutProtected) {
+        std::fprintf(stderr, "To lift it (the whole flash is erased), run:\n  %s\nthen, to write the image:\n  %s\n",
+            bootloader.RecoveryCommand("unprotect --yes").c_str(),
+            bootloader.RecoveryCommand(Command(options.image)).c_str());
+        return 1;
+    }
+    if (failure.cause == Stm32Cause::Unresponsive) {
+        std::fprintf(stderr,
+            "The bootloader no longer answers. Power the reader off and on; the update then starts with:\n  %s\n",
+            bootloader.RecoveryCommand(Command(options.image)).c_str());
+        return 1;
+    }
     bootloader.PrintRecovery("The reader stays in its bootloader. To finish the update", Command(options.image));
     return 1;
 }

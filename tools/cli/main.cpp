@@ -41,6 +41,7 @@ int main(int argc, char** argv)
         AddFlashCommand(app, common),
         AddVerifyCommand(app, common),
         AddReadCommand(app, common),
+        AddUnprotectCommand(app, common),
     };
     CheckTimeouts(app);
 

@@ -169,6 +169,14 @@ int ReadRun::Failed()
         std::fprintf(stderr, "The reader runs its firmware again.\n");
         return 1;
     }
+    if (failure.cause == Stm32Cause::ReadoutProtected) {
+        // Reading it again fails the same way, and lifting the protection
+        // erases what was to be read.
+        std::fprintf(stderr, "Its flash cannot be read while the protection is on. To lift it, erasing the whole "
+                             "flash, run:\n  %s\n",
+            bootloader.RecoveryCommand("unprotect --yes").c_str());
+        return 1;
+    }
     bootloader.PrintRecovery("The reader stays in its bootloader. To read it again", Command());
     return 1;
 }

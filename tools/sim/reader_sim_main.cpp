@@ -96,6 +96,11 @@ struct CommandLine {
     std::uint32_t busyCommand = 0;
     std::string reportPid;
     std::uint32_t vanishAfterWrites = 0;
+    std::uint32_t lateReplyMs = 0;
+    std::uint32_t lateShare = 10;
+    std::uint32_t lateFrom = 0;
+    std::uint32_t lateCount = 0;
+    bool readProtected = false;
 };
 
 void AddOptions(CLI::App& app, CommandLine& line)
@@ -140,6 +145,15 @@ void AddOptions(CLI::App& app, CommandLine& line)
     app.add_option("--busy-command", line.busyCommand, "fault: answer this command with BUSY");
     app.add_option("--report-pid", line.reportPid, "fault: report this product id to Get ID");
     app.add_option("--vanish-after-writes", line.vanishAfterWrites, "fault: drop the line after this many write blocks");
+    app.add_option("--late-replies", line.lateReplyMs,
+        "fault: hold bootloader replies back this many milliseconds (one in --late-share), as a slow adapter does");
+    app.add_option("--late-share", line.lateShare, "fault: one bootloader reply in this many is late (at random, or every one with --late-from)")
+        ->check(CLI::Range(1u, 1000000u))
+        ->capture_default_str();
+    app.add_option("--late-from", line.lateFrom, "fault: the first late reply is this one, then every --late-share-th");
+    app.add_option("--late-count", line.lateCount, "fault: this many late replies in all (default: no end)");
+    app.add_flag("--read-protected", line.readProtected,
+        "the chip's read-out protection is on: memory commands are refused until Readout Unprotect");
 }
 
 bool BuildBootloaderOptions(const CommandLine& line, BootloaderOptions& options)
@@ -167,6 +181,11 @@ bool BuildBootloaderOptions(const CommandLine& line, BootloaderOptions& options)
     faults.silentStarts = line.silentStarts;
     faults.busyCommand = line.busyCommand;
     faults.vanishAfterWrites = line.vanishAfterWrites;
+    faults.lateReplyMs = line.lateReplyMs;
+    faults.lateShare = line.lateShare;
+    faults.lateFrom = line.lateFrom;
+    faults.lateCount = line.lateCount;
+    options.readProtected = line.readProtected;
     if (!line.reportPid.empty()) {
         if (!ParseUnsigned(line.reportPid, 0xFFFF, value)) {
             std::cerr << "--report-pid: not a 16-bit number: " << line.reportPid << "\n";

@@ -54,6 +54,8 @@ bool ReaderSimulator::Start()
         bootloader->Restart();
     }
     vanishing = false;
+    pending.clear();
+    anyPending = false;
     stopping = false;
     running = true;
     thread = std::thread([this] { Run(); });
@@ -217,13 +219,9 @@ void ReaderSimulator::Run()
             StreamNoise(output);
             vanish = vanishing;
         }
-        sent = false;
-        for (const Outgoing& outgoing : output) {
-            if (!outgoing.bytes.empty() && pty.HostBaudRate() == outgoing.lineSpeed) {
-                Send(outgoing);
-                sent = true;
-            }
-        }
+        sent = !output.empty() && std::any_of(output.begin(), output.end(),
+                                                [](const Outgoing& outgoing) { return !outgoing.bytes.empty(); });
+        Schedule(output);
         {
             std::lock_guard<std::mutex> lock(mutex);
             sending = false;
@@ -287,7 +285,14 @@ void ReaderSimulator::Receive(const std::uint8_t* bytes, std::size_t count, std:
             output.push_back(Outgoing{{}, speed, CurrentBitsPerByte()});
         }
         if (inBootloader) {
-            ReceiveInBootloader(bytes[i], output.back().bytes);
+            ByteVector reply;
+            ReceiveInBootloader(bytes[i], reply);
+            if (!reply.empty() && NextReplyLate()) {
+                output.push_back(Outgoing{reply, speed, CurrentBitsPerByte(), options.bootloader.faults.lateReplyMs});
+                output.push_back(Outgoing{{}, speed, CurrentBitsPerByte()});
+            } else {
+                output.back().bytes.insert(output.back().bytes.end(), reply.begin(), reply.end());
+            }
         } else if (application.Receive(bytes[i], output.back().bytes)) {
             inBootloader = true;
             bootloader->Restart();
@@ -314,6 +319,58 @@ void ReaderSimulator::ReceiveInBootloader(std::uint8_t byte, ByteVector& output)
         break;
     }
 }
+
+bool ReaderSimulator::NextReplyLate()
+{
+    const BootloaderFaults& faults = options.bootloader.faults;
+    ++bootloaderReplies;
+    const std::uint32_t share = std::max<std::uint32_t>(faults.lateShare, 1);
+    if (faults.lateReplyMs == 0 || (faults.lateCount != 0 && lateReplies >= faults.lateCount)) {
+        return false;
+    }
+    // Without a first one, a random share (from the simulator's seed): a
+    // fixed period would fall in step with a client's retries and hit the
+    // same reply of every attempt.
+    const bool late = faults.lateFrom == 0
+        ? random() % share == 0
+        : bootloaderReplies >= faults.lateFrom && (bootloaderReplies - faults.lateFrom) % share == 0;
+    if (!late) {
+        return false;
+    }
+    ++lateReplies;
+    return true;
+}
+
+// Output goes out in order: nothing overtakes a reply held back.
+void ReaderSimulator::Schedule(std::vector<Outgoing>& output)
+{
+    const auto now = Clock::now();
+    for (Outgoing& outgoing : output) {
+        if (outgoing.bytes.empty()) {
+            continue;
+        }
+        auto due = now + std::chrono::milliseconds(outgoing.delayMs);
+        if (!pending.empty()) {
+            due = std::max(due, pending.back().due);
+        }
+        pending.push_back(Pending{std::move(outgoing), due});
+    }
+    SendDue();
+}
+
+void ReaderSimulator::SendDue()
+{
+    while (!pending.empty() && pending.front().due <= Clock::now() && !stopping) {
+        const Outgoing& outgoing = pending.front().outgoing;
+        if (pty.HostBaudRate() == outgoing.lineSpeed) {
+            Send(outgoing);
+        }
+        pending.pop_front();
+    }
+    anyPending = !pending.empty();
+}
+
+bool ReaderSimulator::RepliesPending() const { return anyPending; }
 
 // Takes the whole queue: built now in the current mode when the host
 // listens at the reader's speed, dropped otherwise.

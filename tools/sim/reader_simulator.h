@@ -74,6 +74,8 @@ public:
     bool HostHoldsLine() const;
     // Whether the host's side of the line runs at the reader's own speed.
     bool HostAtReaderSpeed() const;
+    // Whether replies held back late are still waiting to go out.
+    bool RepliesPending() const;
 
     // Every byte read from the host, heard or not.
     ByteVector ReceivedBytes() const;
@@ -85,6 +87,13 @@ private:
         ByteVector bytes;
         std::uint32_t lineSpeed = 0;
         unsigned bitsPerByte = 10;
+        std::uint32_t delayMs = 0; // a late reply (a fault)
+    };
+
+    // Output waiting for its time, in order.
+    struct Pending {
+        Outgoing outgoing;
+        std::chrono::steady_clock::time_point due;
     };
 
     struct QueuedItem {
@@ -103,6 +112,11 @@ private:
     unsigned CurrentBitsPerByte() const;
     void Receive(const std::uint8_t* bytes, std::size_t count, std::vector<Outgoing>& output);
     void ReceiveInBootloader(std::uint8_t byte, ByteVector& output);
+    // Whether the bootloader's next reply is one the fault holds back.
+    bool NextReplyLate();
+    // Queues output behind what waits already; sends what is due.
+    void Schedule(std::vector<Outgoing>& output);
+    void SendDue();
     void TakeQueued(std::uint32_t hostSpeed, std::vector<Outgoing>& output);
     void StreamNoise(std::vector<Outgoing>& output);
     void TakeLineTime(std::size_t count);
@@ -132,6 +146,10 @@ private:
     std::uint32_t cardReadsSent = 0;
     ByteVector received;
     std::mt19937 random;
+    std::uint32_t bootloaderReplies = 0; // replies the bootloader has made
+    std::uint32_t lateReplies = 0;       // of them held back
+    std::deque<Pending> pending;         // reader thread only
+    std::atomic<bool> anyPending{false};
 };
 
 }  // namespace corvane

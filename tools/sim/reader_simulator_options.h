@@ -45,6 +45,15 @@ struct BootloaderFaults {
     std::uint32_t busyCommand = 0;        // answer this command with BUSY instead of ACK
     std::optional<std::uint16_t> reportedProductId;  // Get ID reports this instead of the chip's id
     std::uint32_t vanishAfterWrites = 0;  // close the line after this many accepted write blocks
+    // Replies that come late, as through a slow USB adapter or a busy host:
+    // one reply in lateShare is held back lateReplyMs, at random (from the
+    // simulator's seed), or with lateFrom every lateShare-th from reply
+    // lateFrom on; lateCount of them in all (0: no end). Replies never
+    // overtake one another: those behind a late one wait for it. 0 ms is off.
+    std::uint32_t lateReplyMs = 0;
+    std::uint32_t lateShare = 10;
+    std::uint32_t lateFrom = 0;
+    std::uint32_t lateCount = 0;
 };
 
 struct BootloaderOptions {
@@ -55,6 +64,7 @@ struct BootloaderOptions {
     std::uint8_t version = 0x31;
     std::uint8_t option1 = 0;
     std::uint8_t option2 = 0;
+    bool readProtected = false;           // the chip's read-out protection is on at start
     BootloaderFaults faults;
 };
 

@@ -66,7 +66,7 @@ void Append32(std::vector<std::uint8_t>& reply, std::uint32_t value)
 }  // namespace
 
 Stm32Bootloader::Stm32Bootloader(const Stm32Device& device, const BootloaderOptions& options)
-    : options(options), memory(device), commands(CommandList(options))
+    : options(options), memory(device), commands(CommandList(options)), readoutProtected(options.readProtected)
 {
 }
 
