@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "reader/reader_message.h"
 
@@ -44,6 +45,14 @@ struct BootloaderFaults {
     std::uint32_t vanishAfterWrites = 0;  // close the line after this many accepted write blocks
 };
 
+// Bytes already in the flash when the simulator starts (a resident boot
+// loader, an older firmware), as if written long ago: they count as neither
+// erased nor newly written.
+struct FlashPreload {
+    std::uint32_t address;
+    std::vector<std::uint8_t> bytes;
+};
+
 struct BootloaderOptions {
     std::uint16_t chipId = 0x435;         // a product id of the device table
     EraseCommand erase = EraseCommand::Extended;
@@ -53,6 +62,7 @@ struct BootloaderOptions {
     std::uint8_t option1 = 0;
     std::uint8_t option2 = 0;
     BootloaderFaults faults;
+    std::vector<FlashPreload> preload; // each must lie in the chip's flash
 };
 
 struct ReaderSimulatorOptions {
