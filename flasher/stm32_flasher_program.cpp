@@ -127,7 +127,12 @@ bool Stm32Flasher::ProgramPage(const std::uint8_t* data, std::uint32_t length, s
 // wrote is read back.
 bool Stm32Flasher::VerifyPass(ProgramParser& image, ProgrammingProgress& progress)
 {
-    image.Rewind();
+    if (!image.Rewind()) {
+        DebugTrace(true, "Stm32Flasher::Verify() - Failed to read the program image, reason: %s.",
+            ProgramParser::ErrorText(ProgramParserFileNotOpen));
+        progress.SetFailed();
+        return false;
+    }
     const ImageLayout layout(image);
     std::uint32_t done = 0;
     std::uint32_t blockNumber = 0;
