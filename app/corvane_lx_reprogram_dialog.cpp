@@ -201,7 +201,9 @@ void CorvaneLxReprogramDialog::ShowProgramData()
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
     if (session->GetProgramData(data, size)) {
-        hexView.SetData(data, static_cast<std::int32_t>(size));
+        // Rows are labelled with the flash addresses the bytes are written
+        // to, as the toolchain's map file and the chip's memory map name them.
+        hexView.SetData(data, static_cast<std::int32_t>(size), session->GetProgramStartAddress());
     }
 }
 

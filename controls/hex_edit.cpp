@@ -66,7 +66,7 @@ HexEdit::HexEdit(QWidget* parent) : QAbstractScrollArea(parent), font(MakeViewFo
 
 HexEdit::~HexEdit() = default;
 
-void HexEdit::SetData(const std::uint8_t* bytes, std::int32_t count)
+void HexEdit::SetData(const std::uint8_t* bytes, std::int32_t count, std::uint32_t firstAddressShown)
 {
     if (bytes == nullptr || count < 0)
         count = 0;
@@ -76,6 +76,7 @@ void HexEdit::SetData(const std::uint8_t* bytes, std::int32_t count)
     std::copy_n(bytes, count, buffer.get());
     data = std::move(buffer);
     length = count;
+    firstAddress = firstAddressShown;
     caretAddress = 0;
     caretPos = QPoint(0, 0);
     editMode = EditMode::HexHigh;

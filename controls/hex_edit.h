@@ -33,8 +33,9 @@ public:
     HexEdit& operator=(const HexEdit&) = delete;
 
     // Shows a copy of count bytes from bytes; the caller keeps its buffer. A negative count, or no address,
-    // shows an empty buffer.
-    void SetData(const std::uint8_t* bytes, std::int32_t count);
+    // shows an empty buffer. The address column counts from firstAddress: where the first byte lives (a
+    // firmware image's flash address), 0 for plain offsets.
+    void SetData(const std::uint8_t* bytes, std::int32_t count, std::uint32_t firstAddress = 0);
 
     // Read-only stops every change of the bytes (typing, Backspace, Insert, Delete, Clear, Cut, Paste); moving,
     // selecting and Copy still work. Off by default: the view is editable.
@@ -43,6 +44,8 @@ public:
 
     // The bytes as they are now (empty before SetData).
     bool HasData() const { return data != nullptr; }
+    // What the address column shows for the first byte.
+    std::uint32_t FirstAddress() const { return firstAddress; }
     const std::uint8_t* Bytes() const { return data.get(); }
     std::int32_t Length() const { return length; }
 
@@ -134,6 +137,7 @@ private:
 
     std::unique_ptr<std::uint8_t[]> data;
     std::int32_t length = 0;
+    std::uint32_t firstAddress = 0; // shown for index 0 in the address column
     std::int32_t topIndex = 0;
     std::int32_t caretAddress = 0;
     EditMode editMode = EditMode::Address;

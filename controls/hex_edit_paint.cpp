@@ -67,8 +67,9 @@ void HexEdit::PaintAddresses(QPainter& painter, int bottom) const
 {
     const char* format = wideAddress ? "%08X" : "%04X";
     for (std::int32_t index = topIndex, y = 0; index < length && y < bottom; index += bytesPerRow, y += lineHeight) {
-        DrawCells(
-            painter, addressColumnX, y, QString::asprintf(format, static_cast<unsigned>(index)), Qt::black, Qt::white);
+        DrawCells(painter, addressColumnX, y,
+            QString::asprintf(format, static_cast<unsigned>(firstAddress + static_cast<std::uint32_t>(index))),
+            Qt::black, Qt::white);
     }
 }
 

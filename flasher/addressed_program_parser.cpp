@@ -6,6 +6,13 @@
 
 namespace corvane {
 
+namespace {
+
+// The image's size is a 32-bit number; a file of any format is read whole.
+constexpr std::uint64_t kAddressedFileLimit = 0xFFFFFFFEu;
+
+} // namespace
+
 std::string HexText(std::uint32_t value, int digits)
 {
     char text[16];
@@ -22,7 +29,7 @@ ProgramParserResult AddressedProgramParser::Open(const std::string& path, int& e
 {
     pieces.clear();
     pool.clear();
-    if (BinaryProgramParser::Open(path, errorNumber) != ProgramParserOk) {
+    if (OpenWithin(path, errorNumber, kAddressedFileLimit, "an image file is read") != ProgramParserOk) {
         return ProgramParserInvalidFile;
     }
     loaded = false; // what was read is the file, not yet its image
@@ -70,17 +77,25 @@ bool AddressedProgramParser::BuildImage()
             furthest = &piece;
         }
     }
-    const auto imageSize = static_cast<std::uint32_t>(furthest->End() - kImageFlashStart);
+    const std::uint32_t start = pieces.front().address;
+    const auto imageSize = static_cast<std::uint32_t>(furthest->End() - start);
     std::unique_ptr<std::uint8_t[]> image(new (std::nothrow) std::uint8_t[imageSize]);
     if (!image) {
         return Refuse("no memory for an image of " + std::to_string(imageSize) + " bytes");
     }
     std::fill_n(image.get(), imageSize, std::uint8_t{0xFF});
+    regions.clear();
     for (const Piece& piece : pieces) {
-        std::copy_n(pool.data() + piece.poolOffset, piece.length, image.get() + (piece.address - kImageFlashStart));
+        std::copy_n(pool.data() + piece.poolOffset, piece.length, image.get() + (piece.address - start));
+        if (!regions.empty() && regions.back().End() == piece.address) {
+            regions.back().length += piece.length;
+        } else {
+            regions.push_back({piece.address, piece.length});
+        }
     }
     data = std::move(image);
     size = imageSize;
+    startAddress = start;
     return true;
 }
 

@@ -1,8 +1,9 @@
 // The program image of a file whose records carry their own flash addresses
-// (Intel HEX, S-record, ELF): the bytes from the flash start to the highest
-// address given, gaps filled with 0xFF, handed out as a binary image is.
-// Each format's reader only turns its file into placed pieces; the placing,
-// the address checks and the image are done here.
+// (Intel HEX, S-record, ELF): the bytes from the lowest address given to the
+// highest, gaps filled with 0xFF, handed out as a binary image is; its
+// regions are the ranges the file gives bytes for. Each format's reader only
+// turns its file into placed pieces; the placing, the address checks and
+// the image are done here.
 #pragma once
 
 #include <cstddef>
@@ -14,33 +15,6 @@
 #include "flasher/stm32_device.h"
 
 namespace corvane {
-
-constexpr bool AllChipsShareFlashStart()
-{
-    for (const Stm32Device& device : kStm32Devices) {
-        if (device.flashStart != kStm32Devices.front().flashStart) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The image is placed when the file is loaded, before the chip is known:
-// that needs every chip's flash to start at the same address.
-static_assert(AllChipsShareFlashStart(), "an image can no longer be placed before the chip is identified");
-inline constexpr std::uint32_t kImageFlashStart = kStm32Devices.front().flashStart;
-
-constexpr std::uint32_t LargestFlashEnd()
-{
-    std::uint32_t end = 0;
-    for (const Stm32Device& device : kStm32Devices) {
-        end = device.flashEnd > end ? device.flashEnd : end;
-    }
-    return end;
-}
-
-// No chip holds an address at or beyond this one: refused on loading.
-inline constexpr std::uint32_t kLargestFlashEnd = LargestFlashEnd();
 
 class AddressedProgramParser : public BinaryProgramParser {
 public:

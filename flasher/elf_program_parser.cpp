@@ -30,6 +30,14 @@ constexpr std::size_t kSegmentType = offsetof(Elf32_Phdr, p_type);
 constexpr std::size_t kSegmentOffset = offsetof(Elf32_Phdr, p_offset);
 constexpr std::size_t kPhysicalAddress = offsetof(Elf32_Phdr, p_paddr);
 constexpr std::size_t kFileSize = offsetof(Elf32_Phdr, p_filesz);
+constexpr std::size_t kSectionTableOffset = offsetof(Elf32_Ehdr, e_shoff);
+constexpr std::size_t kSectionEntrySize = offsetof(Elf32_Ehdr, e_shentsize);
+constexpr std::size_t kSectionCount = offsetof(Elf32_Ehdr, e_shnum);
+constexpr std::size_t kSectionType = offsetof(Elf32_Shdr, sh_type);
+constexpr std::size_t kSectionFlags = offsetof(Elf32_Shdr, sh_flags);
+constexpr std::size_t kSectionOffset = offsetof(Elf32_Shdr, sh_offset);
+constexpr std::size_t kSectionSize = offsetof(Elf32_Shdr, sh_size);
+constexpr Elf32_Word kNullSection = 0;
 
 } // namespace
 
@@ -50,6 +58,9 @@ bool ElfProgramParser::Parse(const std::uint8_t* bytes, std::uint32_t length)
     }
     if (std::uint64_t{tableOffset} + std::uint64_t{count} * entrySize > length) {
         return Refuse("malformed ELF file: its program headers lie beyond the end of the file");
+    }
+    if (!ReadSections(bytes, length)) {
+        return false;
     }
     for (std::uint32_t index = 0; index < count; ++index) {
         if (!TakeSegment(index, bytes + tableOffset + index * entrySize, bytes, length)) {
@@ -78,6 +89,41 @@ bool ElfProgramParser::CheckHeader(const std::uint8_t* bytes, std::uint32_t leng
     return true;
 }
 
+bool ElfProgramParser::ReadSections(const std::uint8_t* bytes, std::uint32_t length)
+{
+    sections.clear();
+    const std::uint32_t tableOffset = Word(bytes + kSectionTableOffset);
+    const std::uint32_t count = Half(bytes + kSectionCount);
+    if (tableOffset == 0 || count == 0) {
+        return true; // no section headers: the segments are taken whole
+    }
+    const std::uint32_t entrySize = Half(bytes + kSectionEntrySize);
+    if (entrySize != sizeof(Elf32_Shdr)) {
+        return Refuse("malformed ELF file: section header size " + std::to_string(entrySize) + ", not "
+            + std::to_string(sizeof(Elf32_Shdr)));
+    }
+    if (std::uint64_t{tableOffset} + std::uint64_t{count} * entrySize > length) {
+        return Refuse("malformed ELF file: its section headers lie beyond the end of the file");
+    }
+    for (std::uint32_t index = 0; index < count; ++index) {
+        const std::uint8_t* header = bytes + tableOffset + index * entrySize;
+        const std::uint32_t type = Word(header + kSectionType);
+        const std::uint32_t size = Word(header + kSectionSize);
+        if (type == kNullSection || type == SHT_NOBITS || (Word(header + kSectionFlags) & SHF_ALLOC) == 0
+            || size == 0) {
+            continue;
+        }
+        const std::uint32_t offset = Word(header + kSectionOffset);
+        if (std::uint64_t{offset} + size > length) {
+            return Refuse("malformed ELF file: the bytes of section " + std::to_string(index) + " (offset "
+                + std::to_string(offset) + ", length " + std::to_string(size) + ") lie beyond the end of the file ("
+                + std::to_string(length) + " bytes)");
+        }
+        sections.push_back({offset, size, false});
+    }
+    return true;
+}
+
 bool ElfProgramParser::TakeSegment(
     std::uint32_t index, const std::uint8_t* header, const std::uint8_t* bytes, std::uint32_t length)
 {
@@ -92,7 +138,21 @@ bool ElfProgramParser::TakeSegment(
             "malformed ELF file: the segment's file bytes (offset " + std::to_string(offset) + ", length "
                 + std::to_string(fileSize) + ") lie beyond the end of the file (" + std::to_string(length) + " bytes)");
     }
-    return AddPiece(index, address, bytes + offset, fileSize);
+    if (sections.empty()) {
+        return AddPiece(index, address, bytes + offset, fileSize);
+    }
+    // A section's load address is its segment's plus its offset in the segment.
+    for (Section& section : sections) {
+        const bool inside = section.offset >= offset
+            && std::uint64_t{section.offset} + section.size <= std::uint64_t{offset} + fileSize;
+        if (inside && !section.taken) {
+            section.taken = true;
+            if (!AddPiece(index, address + (section.offset - offset), bytes + section.offset, section.size)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace corvane

@@ -13,13 +13,21 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uintmax_t kSizeLimit = 0xFFFFFFFFu;
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 }  // namespace
+
+ProgramParser::ProgramParser() : startAddress(kImageFlashStart)
+{
+}
+
+const std::vector<ImageRegion>& ProgramParser::GetRegions() const
+{
+    static const std::vector<ImageRegion> none;
+    return loaded ? regions : none;
+}
 
 const char* ProgramParser::ErrorText(std::int32_t result)
 {
@@ -54,10 +62,12 @@ bool ProgramParser::FitsDevice(const Stm32Device& device, std::string& refusal) 
     return false;
 }
 
-bool ProgramParser::Load(const std::string& path, int& errorNumber)
+bool ProgramParser::Load(const std::string& path, int& errorNumber, std::uint64_t sizeLimit, const char* limitText)
 {
     loaded = false;
     contentError.clear();
+    startAddress = kImageFlashStart;
+    regions.clear();
     const std::filesystem::path filePath = PathFromUtf8(path);
     std::error_code error;
     if (!std::filesystem::exists(filePath, error)) {
@@ -70,8 +80,10 @@ bool ProgramParser::Load(const std::string& path, int& errorNumber)
         errorNumber = error.value();
         return false;
     }
-    if (fileSize >= kSizeLimit) {
-        errorNumber = E2BIG;
+    if (fileSize > sizeLimit) {
+        // Said in words: the C runtime's text for E2BIG is "Argument list too long".
+        contentError = "the file has " + std::to_string(fileSize) + " bytes, more than " + limitText + " ("
+            + std::to_string(sizeLimit) + " bytes)";
         return false;
     }
     size = static_cast<std::uint32_t>(fileSize);
@@ -92,6 +104,9 @@ bool ProgramParser::Load(const std::string& path, int& errorNumber)
         return false;
     }
     pathname = path;
+    if (size != 0) {
+        regions.push_back({startAddress, size});
+    }
     loaded = true;
     return true;
 }
@@ -117,8 +132,14 @@ bool ProgramParser::GetPathname(std::string& pathOut) const
 
 ProgramParserResult BinaryProgramParser::Open(const std::string& path, int& errorNumber)
 {
+    return OpenWithin(path, errorNumber, kLargestFlashSize, "the largest flash of any chip");
+}
+
+ProgramParserResult BinaryProgramParser::OpenWithin(
+    const std::string& path, int& errorNumber, std::uint64_t sizeLimit, const char* limitText)
+{
     position = 0;
-    return Load(path, errorNumber) ? ProgramParserOk : ProgramParserInvalidFile;
+    return Load(path, errorNumber, sizeLimit, limitText) ? ProgramParserOk : ProgramParserInvalidFile;
 }
 
 ProgramParserResult BinaryProgramParser::Read(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& bytesRead)

@@ -120,6 +120,36 @@ inline constexpr std::array<Stm32Device, 57> kStm32Devices = {{
     // clang-format on
 }};
 
+constexpr bool AllChipsShareFlashStart()
+{
+    for (const Stm32Device& device : kStm32Devices) {
+        if (device.flashStart != kStm32Devices.front().flashStart) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An image is placed when its file is loaded, before the chip is known:
+// that needs every chip's flash to start at the same address.
+static_assert(AllChipsShareFlashStart(), "an image can no longer be placed before the chip is identified");
+inline constexpr std::uint32_t kImageFlashStart = kStm32Devices.front().flashStart;
+
+constexpr std::uint32_t LargestFlashEnd()
+{
+    std::uint32_t end = 0;
+    for (const Stm32Device& device : kStm32Devices) {
+        end = device.flashEnd > end ? device.flashEnd : end;
+    }
+    return end;
+}
+
+// No chip holds an address at or beyond this one: refused on loading.
+inline constexpr std::uint32_t kLargestFlashEnd = LargestFlashEnd();
+// No chip's flash holds more bytes than this: a larger raw binary is
+// refused on loading, before it is read.
+inline constexpr std::uint32_t kLargestFlashSize = kLargestFlashEnd - kImageFlashStart;
+
 // The first record with this product id, or nullptr.
 const Stm32Device* FindDevice(std::uint16_t productId);
 

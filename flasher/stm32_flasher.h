@@ -122,9 +122,11 @@ public:
     bool Program(ProgramParser& image, ProgrammingProgress& progress);
     bool ProgramPage(const std::uint8_t* data, std::uint32_t length, std::uint32_t address);
     bool Verify(ProgramParser& image, ProgrammingProgress& progress);
-    // Compares the bootloader's CRC of the written range (the image padded
-    // with 0xFF to whole words, as it was written) with the image's own, in
-    // one exchange; up to three attempts, as Verify makes passes.
+    // Program erases the pages that hold the image's regions and writes
+    // those regions only; Verify and VerifyChecksum look at them only.
+    // Compares the bootloader's CRC of each written range (padded with 0xFF
+    // to whole words, as it was written) with the image's own, one exchange
+    // a range; up to three attempts each, as Verify makes passes.
     bool VerifyChecksum(ProgramParser& image, ProgrammingProgress& progress);
     // Whether the last bootloader contacted offers its checksum command.
     bool OffersChecksum() const { return commands.crc != kStm32CmdNone; }
@@ -185,6 +187,9 @@ private:
     // Whether a retry is pointless: the bootloader fell silent, or refuses
     // for the read-out protection.
     bool Hopeless() const;
+    // The last exchange failed on a late, lost or stray reply, and the
+    // bootloader has come back in step since.
+    bool BackInStepAfterLateReply() const;
     // After a time-out: whether an ACK arrives before the line goes quiet
     // (the bytes are dropped either way).
     bool LateAck();
@@ -209,6 +214,10 @@ private:
     Stm32Result ProtectionCommand(std::uint8_t code, std::uint32_t timeoutMs, const char* notOffered,
         const char* refused, const std::uint8_t* list = nullptr, std::uint32_t listLength = 0);
     bool VerifyPass(ProgramParser& image, ProgrammingProgress& progress);
+    bool VerifyBlock(const std::uint8_t* block, std::uint32_t length, std::uint32_t address, std::uint32_t blockNumber,
+        ProgrammingProgress& progress);
+    bool VerifySpanChecksum(
+        std::uint32_t start, const std::vector<std::uint8_t>& written, ProgrammingProgress& progress);
     bool ChecksumAttempt(std::uint32_t start, std::uint32_t length, std::uint32_t expected);
     // The 100 ms after a block, unless in fast mode.
     void BlockPause() const;

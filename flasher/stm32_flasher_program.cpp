@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "flasher/image_layout.h"
 #include "flasher/program_parser.h"
 #include "flasher/programming_progress.h"
 #include "flasher/stm32_flasher.h"
@@ -16,6 +17,11 @@ namespace {
 
 constexpr std::uint32_t kBlockSize = 256;
 constexpr int kWriteAttempts = 3;
+// Attempts that failed on a late or lost reply, after which the bootloader
+// came back in step, say nothing about the block: they have a budget of
+// their own, so an adapter that is late now and then cannot use up the
+// attempts meant for a block the chip refuses.
+constexpr int kResyncedWriteAttempts = 12;
 constexpr int kVerifyPasses = 3;
 constexpr auto kBlockPause = std::chrono::milliseconds(100);
 
@@ -57,51 +63,53 @@ bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
     }
     DebugTrace(true, "Stm32Flasher::Program() - Programming started.");
     image.Rewind();
-    const std::uint32_t size = image.GetSize();
     if (std::string refusal; !image.FitsDevice(*device, refusal)) {
         DebugTrace(true, "Stm32Flasher::Program() - %s.", refusal.c_str());
         progress.SetFailed();
         return false;
     }
-    const std::uint32_t start = device->flashStart;
-    const std::uint32_t end = start + size;
-    const std::uint32_t firstPage = device->AddressToPageFloor(start);
-    const std::uint32_t pageCount = device->AddressToPageCeil(end) - firstPage;
-    if (EraseMemory(firstPage, pageCount) != Stm32NoError) {
-        DebugTrace(true, "Stm32Flasher::Program() - Failed to erase %u memory pages, starting at page: %u.",
-                   pageCount, firstPage);
-        progress.SetFailed();
-        return false;
+    // Only the pages that hold the image's bytes are erased: a range the
+    // image leaves out (a resident boot loader below it) stays as it was.
+    const ImageLayout layout(image);
+    for (const PageRun& run : layout.PageRuns(*device)) {
+        if (EraseMemory(run.firstPage, run.pageCount) != Stm32NoError) {
+            DebugTrace(true, "Stm32Flasher::Program() - Failed to erase %u memory pages, starting at page: %u.",
+                run.pageCount, run.firstPage);
+            progress.SetFailed();
+            return false;
+        }
     }
 
-    std::uint8_t block[kBlockSize] = {};
-    std::uint32_t address = start;
-    const std::uint32_t blockLength = std::min(end - start, kBlockSize);
-    for (;;) {
-        if (StopRequested()) {
-            DebugTrace(true, "Stm32Flasher::Program() - Stopped on request at address: 0x%08X.", address);
-            Fault(Stm32Cause::Interrupted);
-            NoteFailure(Stm32Step::Write, address);
-            progress.SetFailed();
-            return false;
+    std::uint32_t done = 0;
+    for (const ImageRegion& span : layout.Spans()) {
+        for (std::uint32_t offset = 0; offset < span.length;) {
+            const std::uint32_t address = span.address + offset;
+            if (StopRequested()) {
+                DebugTrace(true, "Stm32Flasher::Program() - Stopped on request at address: 0x%08X.", address);
+                Fault(Stm32Cause::Interrupted);
+                NoteFailure(Stm32Step::Write, address);
+                progress.SetFailed();
+                return false;
+            }
+            std::uint8_t block[kBlockSize];
+            const std::uint32_t length = std::min(span.length - offset, kBlockSize);
+            layout.CopyBytes(address, length, block);
+            if (!ProgramPage(block, length, address)) {
+                DebugTrace(true, "Stm32Flasher::Program() - Failed to finish programming.");
+                progress.SetFailed();
+                return false;
+            }
+            offset += length;
+            done += length;
+            const std::uint8_t percent = PercentDone(done, layout.TotalBytes());
+            progress.SetProgressPercent(percent);
+            DebugTrace(true, "Stm32Flasher::Program() - Set percent complete to %u %%.", percent);
+            BlockPause();
         }
-        std::uint32_t bytesRead = 0;
-        if (image.Read(block, blockLength, bytesRead) != ProgramParserOk) {
-            DebugTrace(true, "Stm32Flasher::Program() - Programming complete.");
-            progress.SetFinished();
-            return true;
-        }
-        if (!ProgramPage(block, bytesRead, address)) {
-            DebugTrace(true, "Stm32Flasher::Program() - Failed to finish programming.");
-            progress.SetFailed();
-            return false;
-        }
-        address += bytesRead;
-        const std::uint8_t percent = PercentDone(address - start, size);
-        progress.SetProgressPercent(percent);
-        DebugTrace(true, "Stm32Flasher::Program() - Set percent complete to %u %%.", percent);
-        BlockPause();
     }
+    DebugTrace(true, "Stm32Flasher::Program() - Programming complete.");
+    progress.SetFinished();
+    return true;
 }
 
 // A block whose ACK went missing may have been written all the same, and
@@ -110,8 +118,10 @@ bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
 // and the write given up when it holds other data.
 bool Stm32Flasher::ProgramPage(const std::uint8_t* data, std::uint32_t length, std::uint32_t address)
 {
-    for (int attempt = 0; attempt < kWriteAttempts && !Hopeless(); ++attempt) {
-        if (attempt != 0 && blockInDoubt) {
+    int refused = 0;
+    int resynced = 0;
+    while (refused < kWriteAttempts && resynced < kResyncedWriteAttempts && !Hopeless()) {
+        if (refused + resynced != 0 && blockInDoubt) {
             const BlockState state = WrittenBlockState(data, length, address);
             if (state == BlockState::Holds) {
                 DebugTrace(true, "Stm32Flasher::ProgramPage() - The block at address: 0x%08X was written already.",
@@ -132,6 +142,11 @@ bool Stm32Flasher::ProgramPage(const std::uint8_t* data, std::uint32_t length, s
         DebugTrace(true,
                    "Stm32Flasher::ProgramPage() - Failed to write %d bytes to memory at address: 0x%08X, reason: %s.",
                    static_cast<int>(length), address, ResultName(result));
+        if (BackInStepAfterLateReply()) {
+            ++resynced;
+        } else {
+            ++refused;
+        }
     }
     NoteFailure(Stm32Step::Write, address);
     failure.expected = otherExpected;
@@ -139,59 +154,68 @@ bool Stm32Flasher::ProgramPage(const std::uint8_t* data, std::uint32_t length, s
 }
 
 // One pass over the whole image: true when the flash holds the image, false
-// (with failed set) at the first difference or error.
+// (with failed set) at the first difference or error. Only what Program
+// wrote is read back.
 bool Stm32Flasher::VerifyPass(ProgramParser& image, ProgrammingProgress& progress)
 {
-    image.Rewind();
-    const std::uint32_t start = device->flashStart;
-    const std::uint32_t size = image.GetSize();
-    const std::uint32_t end = start + size;
-    const std::uint32_t blockLength = std::min(end - start, kBlockSize);
-    std::uint8_t block[kBlockSize] = {};
-    std::uint32_t address = start;
-    std::uint32_t blockNumber = 0;
-    for (;;) {
-        if (StopRequested()) {
-            DebugTrace(true, "Stm32Flasher::Verify() - Stopped on request at address: 0x%08X.", address);
-            Fault(Stm32Cause::Interrupted);
-            NoteFailure(Stm32Step::ReadBack, address);
-            progress.SetFailed();
-            return false;
-        }
-        std::uint32_t bytesRead = 0;
-        const ProgramParserResult read = image.Read(block, blockLength, bytesRead);
-        if (read == ProgramParserEndOfFile) {
-            return true;
-        }
-        if (read != ProgramParserOk) {
-            DebugTrace(true, "Stm32Flasher::Verify() - Failed to read the program image, reason: %s.",
-                       ProgramParser::ErrorText(read));
-            progress.SetFailed();
-            return false;
-        }
-        std::uint8_t readBack[kBlockSize + 1] = {};
-        const Stm32Result result = ReadMemory(address, readBack, bytesRead + 1);
-        if (result != Stm32NoError) {
-            DebugTrace(true, "Stm32Flasher::Verify() - Failed to read memory at address: 0x%08X, reason: %s.",
-                       address, ResultName(result));
-            NoteFailure(Stm32Step::ReadBack, address);
-            progress.SetFailed();
-            return false;
-        }
-        if (!BuffersMatch(block, readBack + 1, bytesRead)) {
-            DebugTrace(true, "Stm32Flasher::Verify() - Failed to verify block %u at address: 0x%08X.", blockNumber,
-                       address);
-            NoteMismatch(block, readBack + 1, bytesRead, address);
-            progress.SetFailed();
-            return false;
-        }
-        address += bytesRead;
-        ++blockNumber;
-        const std::uint8_t percent = PercentDone(address - start, size);
-        progress.SetProgressPercent(percent);
-        DebugTrace(true, "Stm32Flasher::Verify() - Set percent complete to %u %%.", percent);
-        BlockPause();
+    if (!image.Rewind()) {
+        DebugTrace(true, "Stm32Flasher::Verify() - Failed to read the program image, reason: %s.",
+            ProgramParser::ErrorText(ProgramParserFileNotOpen));
+        progress.SetFailed();
+        return false;
     }
+    const ImageLayout layout(image);
+    std::uint32_t done = 0;
+    std::uint32_t blockNumber = 0;
+    for (const ImageRegion& span : layout.Spans()) {
+        for (std::uint32_t offset = 0; offset < span.length;) {
+            const std::uint32_t address = span.address + offset;
+            if (StopRequested()) {
+                DebugTrace(true, "Stm32Flasher::Verify() - Stopped on request at address: 0x%08X.", address);
+                Fault(Stm32Cause::Interrupted);
+                NoteFailure(Stm32Step::ReadBack, address);
+                progress.SetFailed();
+                return false;
+            }
+            std::uint8_t block[kBlockSize];
+            const std::uint32_t length = std::min(span.length - offset, kBlockSize);
+            layout.CopyBytes(address, length, block);
+            if (!VerifyBlock(block, length, address, blockNumber, progress)) {
+                return false;
+            }
+            offset += length;
+            done += length;
+            ++blockNumber;
+            const std::uint8_t percent = PercentDone(done, layout.TotalBytes());
+            progress.SetProgressPercent(percent);
+            DebugTrace(true, "Stm32Flasher::Verify() - Set percent complete to %u %%.", percent);
+            BlockPause();
+        }
+    }
+    return true;
+}
+
+// Reads one block back and compares it; false (with failed set) when it differs or cannot be read.
+bool Stm32Flasher::VerifyBlock(const std::uint8_t* block, std::uint32_t length, std::uint32_t address,
+    std::uint32_t blockNumber, ProgrammingProgress& progress)
+{
+    std::uint8_t readBack[kBlockSize + 1] = {};
+    const Stm32Result result = ReadMemory(address, readBack, length + 1);
+    if (result != Stm32NoError) {
+        DebugTrace(true, "Stm32Flasher::Verify() - Failed to read memory at address: 0x%08X, reason: %s.", address,
+            ResultName(result));
+        NoteFailure(Stm32Step::ReadBack, address);
+        progress.SetFailed();
+        return false;
+    }
+    if (!BuffersMatch(block, readBack + 1, length)) {
+        DebugTrace(
+            true, "Stm32Flasher::Verify() - Failed to verify block %u at address: 0x%08X.", blockNumber, address);
+        NoteMismatch(block, readBack + 1, length, address);
+        progress.SetFailed();
+        return false;
+    }
+    return true;
 }
 
 void Stm32Flasher::NoteMismatch(
@@ -248,27 +272,14 @@ bool Stm32Flasher::VerifyChecksum(ProgramParser& image, ProgrammingProgress& pro
         progress.SetFailed();
         return false;
     }
-    // The flash holds the image padded with 0xFF to whole words, as
+    // Each span as Program wrote it: padded with 0xFF to whole words, as
     // WriteMemory wrote its last block.
-    const std::uint8_t* data = nullptr;
-    std::uint32_t size = 0;
-    image.GetData(data, size);
-    std::vector<std::uint8_t> written(data, data + size);
-    written.resize((written.size() + 3) / 4 * 4, 0xFF);
-    const auto length = static_cast<std::uint32_t>(written.size());
-    const std::uint32_t expected = ComputeCrc(0xFFFFFFFF, written.data(), length);
-    for (int attempt = 0; attempt < kVerifyPasses && length != 0; ++attempt) {
-        if (StopRequested()) {
-            Fault(Stm32Cause::Interrupted);
-            NoteFailure(Stm32Step::Checksum, device->flashStart);
-            progress.SetFailed();
-            return false;
-        }
-        if (ChecksumAttempt(device->flashStart, length, expected)) {
-            break;
-        }
-        progress.SetFailed();
-        if (failure.cause == Stm32Cause::NotOffered || Hopeless() || attempt + 1 == kVerifyPasses) {
+    const ImageLayout layout(image);
+    for (const ImageRegion& span : layout.Spans()) {
+        std::vector<std::uint8_t> written((span.length + 3) / 4 * 4);
+        layout.CopyBytes(span.address, static_cast<std::uint32_t>(written.size()), written.data());
+        std::fill(written.begin() + span.length, written.end(), std::uint8_t{0xFF});
+        if (!VerifySpanChecksum(span.address, written, progress)) {
             return false;
         }
     }
@@ -276,6 +287,30 @@ bool Stm32Flasher::VerifyChecksum(ProgramParser& image, ProgrammingProgress& pro
     DebugTrace(true, "Stm32Flasher::VerifyChecksum() - Program verification complete.");
     progress.SetFinished();
     return true;
+}
+
+// Up to three checksum exchanges for the bytes written from start on.
+bool Stm32Flasher::VerifySpanChecksum(
+    std::uint32_t start, const std::vector<std::uint8_t>& written, ProgrammingProgress& progress)
+{
+    const auto length = static_cast<std::uint32_t>(written.size());
+    const std::uint32_t expected = ComputeCrc(0xFFFFFFFF, written.data(), length);
+    for (int attempt = 0; attempt < kVerifyPasses; ++attempt) {
+        if (StopRequested()) {
+            Fault(Stm32Cause::Interrupted);
+            NoteFailure(Stm32Step::Checksum, start);
+            progress.SetFailed();
+            return false;
+        }
+        if (ChecksumAttempt(start, length, expected)) {
+            return true;
+        }
+        progress.SetFailed();
+        if (failure.cause == Stm32Cause::NotOffered || Hopeless()) {
+            return false;
+        }
+    }
+    return false;
 }
 
 // One checksum exchange; false with the failure noted when it fails or differs.

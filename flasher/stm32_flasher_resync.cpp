@@ -180,6 +180,19 @@ bool Stm32Flasher::Hopeless() const
         || lastCause == Stm32Cause::LineLost || !port->IsOpen();
 }
 
+bool Stm32Flasher::BackInStepAfterLateReply() const
+{
+    switch (lastCause) {
+    case Stm32Cause::NoAnswer:
+    case Stm32Cause::Busy:
+    case Stm32Cause::UnexpectedByte:
+    case Stm32Cause::ShortReply:
+        return !Hopeless();
+    default:
+        return false;
+    }
+}
+
 Stm32Flasher::BlockState Stm32Flasher::WrittenBlockState(
     const std::uint8_t* data, std::uint32_t length, std::uint32_t address)
 {

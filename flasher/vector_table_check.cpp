@@ -28,7 +28,8 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
 
 } // namespace
 
-bool CheckVectorTable(const Stm32Device& device, const std::uint8_t* image, std::uint32_t size, std::string& finding)
+bool CheckVectorTable(
+    const Stm32Device& device, std::uint32_t start, const std::uint8_t* image, std::uint32_t size, std::string& finding)
 {
     const std::string lead = std::string("The image's vector table does not suit the ") + device.name + ": ";
     if (size < kVectorTableHead) {
@@ -44,15 +45,18 @@ bool CheckVectorTable(const Stm32Device& device, const std::uint8_t* image, std:
             + HexText(kStm32RamBase, 8) + ", up to " + HexText(device.ramEnd, 8) + ")");
     }
     const std::uint32_t resetHandler = LittleEndianWord(image + 4);
-    const std::uint32_t imageEnd = device.flashStart + std::min(size, device.flashEnd - device.flashStart);
+    // The part of the image that lies in the chip's flash.
+    const std::uint32_t imageStart = std::clamp(start, device.flashStart, device.flashEnd);
+    const auto imageEnd = static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(std::uint64_t{start} + size, imageStart, device.flashEnd));
     const std::uint32_t entry = resetHandler & ~std::uint32_t{1};
     std::vector<std::string> handlerProblems;
     if ((resetHandler & 1) == 0) {
         handlerProblems.push_back("even (not Thumb code)");
     }
-    if (entry < device.flashStart || entry >= imageEnd) {
+    if (entry < imageStart || entry >= imageEnd) {
         handlerProblems.push_back(
-            "not in the image in the chip's flash (" + AddressRangeText(device.flashStart, imageEnd) + ")");
+            "not in the image in the chip's flash (" + AddressRangeText(imageStart, imageEnd) + ")");
     }
     if (!handlerProblems.empty()) {
         problems.push_back("reset handler " + HexText(resetHandler, 8) + " is " + Joined(handlerProblems, " and "));

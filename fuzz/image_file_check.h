@@ -62,6 +62,19 @@ inline void CheckImage(ProgramParser& parser, const std::string& path, bool addr
     if (addressed) {
         Require(size > 0 && size <= kLargestFlashEnd - kImageFlashStart, "a placed image lies in the flash");
     }
+    // The regions run in address order, apart, from the image's first byte to its last.
+    const std::vector<ImageRegion>& regions = parser.GetRegions();
+    Require(regions.empty() == (size == 0), "an image with bytes has regions");
+    std::uint64_t end = parser.GetStartAddress();
+    for (const ImageRegion& region : regions) {
+        Require(region.length > 0 && (region.address > end || (region.address == end && &region == &regions[0])),
+            "regions are in address order and apart");
+        end = region.End();
+    }
+    Require(regions.empty()
+            || (regions.front().address == parser.GetStartAddress()
+                && end == std::uint64_t{parser.GetStartAddress()} + size),
+        "the regions span the image");
     for (int pass = 0; pass < 2; ++pass) {
         Require(parser.Rewind(), "an image rewinds");
         std::vector<std::uint8_t> out;

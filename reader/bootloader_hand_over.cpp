@@ -268,6 +268,12 @@ bool HalvernLxInterface::GetProgramData(const std::uint8_t*& data, std::uint32_t
     return programParser->GetData(data, size);
 }
 
+std::uint32_t HalvernLxInterface::GetProgramStartAddress()
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    return programParser->GetStartAddress();
+}
+
 bool HalvernLxInterface::ProgramFitsDevice(const Stm32Device& device, std::string& errorText)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
@@ -285,7 +291,7 @@ bool HalvernLxInterface::CheckProgramVectorTable(const Stm32Device& device, std:
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
     programParser->GetData(data, size);
-    return CheckVectorTable(device, data, size, finding);
+    return CheckVectorTable(device, programParser->GetStartAddress(), data, size, finding);
 }
 
 }  // namespace corvane

@@ -110,6 +110,9 @@ public:
     bool IsProgramLoaded();
     bool GetProgramPathname(std::string& pathName);
     bool GetProgramData(const std::uint8_t*& data, std::uint32_t& size);
+    // Where the first byte of GetProgramData belongs on the chip: the image's
+    // lowest address (the flash start for a raw binary).
+    std::uint32_t GetProgramStartAddress();
     // Whether the loaded image fits the identified chip's flash; when not,
     // errorText says which line (or segment) and address lie outside it.
     bool ProgramFitsDevice(const Stm32Device& device, std::string& errorText);

@@ -221,24 +221,33 @@ void ReprogramDialogIdleTest::selectAddressedFile_data()
     QTest::addColumn<QString>("contents");
     QTest::addColumn<Bytes>("shown"); // the image as it will be written
     QTest::addColumn<QString>("status"); // %1 stands for the chosen pathname
+    QTest::addColumn<quint32>("firstAddress"); // what the view's address column starts from
     const Bytes image
         = {0x00, 0x50, 0x00, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xAB, 0xCD};
     QTest::newRow("Intel HEX") << ":020000040800F2\n:04000000005000208C\n:02001000ABCD76\n:00000001FF\n"
-                               << image << kReady;
-    QTest::newRow("S-record") << "S30908000000005000207E\nS30708000010ABCD68\nS70508000000F2\n" << image << kReady;
+                               << image << kReady << quint32{0x08000000};
+    QTest::newRow("S-record") << "S30908000000005000207E\nS30708000010ABCD68\nS70508000000F2\n"
+                              << image << kReady << quint32{0x08000000};
+    // Above a resident boot loader: shown from its own lowest address on.
+    QTest::newRow("Intel HEX above the flash start")
+        << ":020000040800F2\n:04400000005000204C\n:02401000ABCD36\n:00000001FF\n"
+        << image << kReady << quint32{0x08004000};
     QTest::newRow("bad checksum") << ":020000040800F2\n:04000000005000208D\n:00000001FF\n"
                                   << Image(300, 3)
                                   << "Unable to file file: %1, reason: line 2, address 0x08000000: bad record checksum "
-                                     "0x8D, expected 0x8C.";
+                                     "0x8D, expected 0x8C."
+                                  << quint32{0x08000000}; // the old raw binary, still shown
 }
 
 // A file with addresses shows in the hex view as it will be written: from
-// the flash start, the gaps erased; a refused one says where.
+// its lowest address on, rows labelled with the flash addresses, the gaps
+// erased; a refused one says where.
 void ReprogramDialogIdleTest::selectAddressedFile()
 {
     QFETCH(QString, contents);
     QFETCH(Bytes, shown);
     QFETCH(QString, status);
+    QFETCH(quint32, firstAddress);
     Rig rig(portMap->Directory());
     QVERIFY(rig.StartSilentLine());
     rig.LoadImage(Image(300, 3), "old.bin");
@@ -251,6 +260,7 @@ void ReprogramDialogIdleTest::selectAddressedFile()
 
     QCOMPARE(StatusLine(dialog), status.contains("%1") ? status.arg(QString::fromStdString(path)) : status);
     QCOMPARE(HexBytes(dialog), shown);
+    QCOMPARE(HexView(dialog)->FirstAddress(), firstAddress);
     QCOMPARE(Button(dialog, Dialog::kProgramReaderButtonId)->isEnabled(), status == kReady);
 }
 

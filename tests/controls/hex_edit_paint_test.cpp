@@ -22,6 +22,7 @@ private slots:
     void hexColumnPixelsDoNotDependOnTheSelection();
     void clickOnEachPaintedByteLandsOnIt_data();
     void clickOnEachPaintedByteLandsOnIt();
+    void addressColumnCountsFromTheFirstAddress();
 };
 
 void HexEditPaintTest::cleanup()
@@ -133,6 +134,23 @@ void HexEditPaintTest::clickOnEachPaintedByteLandsOnIt()
             QVERIFY2(view->editMode == click.mode, qPrintable(where));
         }
     }
+}
+
+// A firmware image placed above the flash start shows its flash addresses: the same bytes given a first address of
+// 0x20 paint rows labelled as rows 2 and 3 of the bytes counted from 0; the bytes themselves look the same.
+void HexEditPaintTest::addressColumnCountsFromTheFirstAddress()
+{
+    const QByteArray bytes = Counting(64);
+    QVERIFY(Load(bytes));
+    const QImage fromZero = Picture();
+    view->SetData(reinterpret_cast<const std::uint8_t*>(bytes.constData()), 64, 0x20);
+    const QImage fromThe20 = Picture();
+    const auto address = [this](int row) { return QRect(0, row * lineHeight, 8 * charWidth, lineHeight); };
+    QVERIFY(fromThe20.copy(address(0)) == fromZero.copy(address(2)));
+    QVERIFY(fromThe20.copy(address(1)) == fromZero.copy(address(3)));
+    QVERIFY(fromThe20.copy(address(0)) != fromZero.copy(address(0)));
+    const QRect hex(view->hexColumnX, 0, view->charColumnX - view->hexColumnX, 4 * lineHeight);
+    QVERIFY(fromThe20.copy(hex) == fromZero.copy(hex));
 }
 
 } // namespace corvane

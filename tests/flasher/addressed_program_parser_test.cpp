@@ -1,10 +1,12 @@
 // An image that carries addresses against the identified chip: the first
 // line or segment beyond the chip's flash is named, and programming and
-// verifying refuse it before anything is sent.
+// verifying refuse it before anything is sent; one that fits touches only
+// the pages that hold its bytes.
 #include "flasher/addressed_program_parser.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,6 +101,66 @@ TEST_F(AddressedProgramTest, ProgramAndVerifyRefuseALineBeyondTheFlashBeforeSend
     EXPECT_TRUE(progress.IsFailed());
     EXPECT_FALSE(progress.IsFinished());
     EXPECT_TRUE(verifyProgress.IsFailed());
+}
+
+// An Intel HEX record with its checksum (the two's complement of the sum of
+// its bytes).
+std::string HexRecord(std::uint8_t type, std::uint16_t offset, const Bytes& data)
+{
+    Bytes record{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(offset >> 8),
+        static_cast<std::uint8_t>(offset), type};
+    record.insert(record.end(), data.begin(), data.end());
+    std::uint8_t sum = 0;
+    for (std::uint8_t byte : record) {
+        sum = static_cast<std::uint8_t>(sum + byte);
+    }
+    record.push_back(static_cast<std::uint8_t>(0x100 - sum));
+    std::string text = ":";
+    for (std::uint8_t byte : record) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
+    return text + "\n";
+}
+
+// A program above a resident boot loader (pages 0 to 7 of 0x435's 2 KiB
+// pages): its vector table at 0x08004000, three bytes at 0x08004803 (page 9,
+// not word-aligned) and a word at 0x08006000 (page 12). Pages 10 and 11 and
+// everything below page 8 are neither erased, written nor read.
+TEST_F(AddressedProgramTest, ProgramAndVerifyTouchOnlyThePagesThatHoldTheImage)
+{
+    ConnectAs(kChip256K);
+    const Bytes vectors{0x00, 0xC0, 0x00, 0x20, 0x09, 0x40, 0x00, 0x08};
+    const std::string path = runtime.Path() + "/above.hex";
+    WriteFileBytes(path,
+        HexRecord(4, 0, {0x08, 0x00}) + HexRecord(0, 0x4000, vectors) + HexRecord(0, 0x4803, {0xAA, 0xBB, 0xCC})
+            + HexRecord(0, 0x6000, {0x11, 0x22, 0x33, 0x44}) + HexRecord(1, 0, {}));
+    IntelHexProgramParser image;
+    int error = 0;
+    ASSERT_EQ(image.Open(path, error), ProgramParserOk) << image.ContentError();
+    EXPECT_EQ(image.GetStartAddress(), 0x08004000u);
+
+    Script program = ExtendedEraseScript(8, 2);
+    Append(program, ExtendedEraseScript(12, 1));
+    Append(program, WriteScript(0x08004000, vectors));
+    Append(program, WriteScript(0x08004800, {0xFF, 0xFF, 0xFF, 0xAA, 0xBB, 0xCC}));
+    Append(program, WriteScript(0x08006000, {0x11, 0x22, 0x33, 0x44}));
+    peer.Start(program);
+    ProgrammingProgress progress;
+    EXPECT_TRUE(flasher.Program(image, progress));
+    ExpectScriptSent();
+    EXPECT_TRUE(progress.IsFinished());
+
+    Script verify = ReadScript(0x08004000, vectors);
+    Append(verify, ReadScript(0x08004800, {0xFF, 0xFF, 0xFF, 0xAA, 0xBB, 0xCC}));
+    Append(verify, ReadScript(0x08006000, {0x11, 0x22, 0x33, 0x44}));
+    peer.Start(verify);
+    ProgrammingProgress verifyProgress;
+    EXPECT_TRUE(flasher.Verify(image, verifyProgress));
+    ExpectScriptSent();
+    EXPECT_TRUE(verifyProgress.IsFinished());
+    EXPECT_FALSE(verifyProgress.IsFailed());
 }
 
 } // namespace

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/common/image_files.h"
 #include "tests/flasher/bootloader_fixture.h"
 
 namespace corvane::testing {
+
+// An image's regions as (address, length) pairs, for comparing.
+using RegionList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 template <class Parser>
 class ImageFileFixture : public ::testing::Test {
@@ -34,6 +39,15 @@ protected:
         const std::uint8_t* data = nullptr;
         std::uint32_t size = 0;
         return parser.GetData(data, size) ? ImageBytes(data, data + size) : ImageBytes{};
+    }
+
+    RegionList Regions() const
+    {
+        RegionList list;
+        for (const ImageRegion& region : parser.GetRegions()) {
+            list.emplace_back(region.address, region.length);
+        }
+        return list;
     }
 
     TemporaryRuntimeDirectory directory;

@@ -16,7 +16,9 @@ namespace {
 struct GoodHexCase {
     const char* name;
     std::string text;
-    ImageBytes image;
+    std::uint32_t start; // the lowest address given
+    ImageBytes image; // from there on
+    RegionList regions; // the ranges the file gives bytes for
 };
 
 class IntelHexTest : public ImageFileFixture<IntelHexProgramParser> {
@@ -24,7 +26,7 @@ protected:
     IntelHexTest() : ImageFileFixture("firmware.hex") { }
 };
 
-TEST_F(IntelHexTest, GoodFilesGiveTheImageFromTheFlashStart)
+TEST_F(IntelHexTest, GoodFilesGiveTheImageFromItsLowestAddress)
 {
     const GoodHexCase cases[] = {
         {"a gap between two records is erased flash",
@@ -32,9 +34,10 @@ TEST_F(IntelHexTest, GoodFilesGiveTheImageFromTheFlashStart)
             ":04000000005000208C\n"
             ":02001000ABCD76\n"
             ":00000001FF\n",
-            ExpectedImage(0x12, {{0x00, {0x00, 0x50, 0x00, 0x20}}, {0x10, {0xAB, 0xCD}}})},
+            0x08000000, ExpectedImage(0x12, {{0x00, {0x00, 0x50, 0x00, 0x20}}, {0x10, {0xAB, 0xCD}}}),
+            {{0x08000000, 4}, {0x08000010, 2}}},
         {"records that meet make one run", ":020000040800F2\n:0400000001020304F2\n:0400040005060708DE\n:00000001FF\n",
-            ExpectedImage(8, {{0, {1, 2, 3, 4, 5, 6, 7, 8}}})},
+            0x08000000, ExpectedImage(8, {{0, {1, 2, 3, 4, 5, 6, 7, 8}}}), {{0x08000000, 8}}},
         // Segment address 0 first, then two linear bases given out of
         // address order; lower-case digits, CR LF, a blank line, start
         // address records (ignored) and no line end after the last record.
@@ -48,14 +51,16 @@ TEST_F(IntelHexTest, GoodFilesGiveTheImageFromTheFlashStart)
             ":0400000300003800C1\r\n"
             ":04000005080001C12D\r\n"
             ":00000001FF",
-            ExpectedImage(0x10002, {{0xFFFE, {0x11, 0x22}}, {0x10000, {0x33, 0x44}}})},
-        {"data that starts above the flash start", ":020000040803EF\n:02FFFE00AABB9C\n:00000001FF\n",
-            ExpectedImage(0x40000, {{0x3FFFE, {0xAA, 0xBB}}})},
+            0x0800FFFE, ImageBytes{0x11, 0x22, 0x33, 0x44}, {{0x0800FFFE, 4}}},
+        {"data that starts above the flash start", ":020000040803EF\n:02FFFE00AABB9C\n:00000001FF\n", 0x0803FFFE,
+            ImageBytes{0xAA, 0xBB}, {{0x0803FFFE, 2}}},
     };
     for (const GoodHexCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(Open(c.text), ProgramParserOk) << parser.ContentError();
+        EXPECT_EQ(parser.GetStartAddress(), c.start);
         EXPECT_EQ(Image(), c.image);
+        EXPECT_EQ(Regions(), c.regions);
         EXPECT_EQ(parser.GetSize(), c.image.size());
         EXPECT_EQ(parser.ContentError(), "");
         std::string loadedPath;

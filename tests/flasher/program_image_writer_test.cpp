@@ -85,8 +85,8 @@ void PrintTo(const RoundTripCase& c, std::ostream* out)
 
 class WrittenFileTest : public ::testing::TestWithParam<RoundTripCase> {
 protected:
-    // The image a reader makes of the text.
-    template <typename Parser> std::vector<std::uint8_t> ReadBack(const std::string& text)
+    // The image a reader makes of the text, and where it starts.
+    template <typename Parser> std::pair<std::uint32_t, std::vector<std::uint8_t>> ReadBack(const std::string& text)
     {
         const std::string path = runtime.Path() + "/image";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -96,7 +96,7 @@ protected:
         const std::uint8_t* data = nullptr;
         std::uint32_t size = 0;
         parser.GetData(data, size);
-        return std::vector<std::uint8_t>(data, data + size);
+        return {parser.GetStartAddress(), std::vector<std::uint8_t>(data, data + size)};
     }
 
     TemporaryRuntimeDirectory runtime;
@@ -106,9 +106,8 @@ TEST_P(WrittenFileTest, ReadsBackAsTheSameImage)
 {
     const RoundTripCase& c = GetParam();
     const std::vector<std::uint8_t> bytes = Pattern(c.length);
-    // The readers fill from the flash start to the first byte with 0xFF.
-    std::vector<std::uint8_t> expected(c.address - 0x08000000, 0xFF);
-    expected.insert(expected.end(), bytes.begin(), bytes.end());
+    // The image starts at its first byte: the flash below it is not part of it.
+    const std::pair<std::uint32_t, std::vector<std::uint8_t>> expected{c.address, bytes};
     EXPECT_EQ(ReadBack<IntelHexProgramParser>(IntelHexText(c.address, bytes.data(), c.length)), expected);
     EXPECT_EQ(ReadBack<SRecordProgramParser>(SRecordText(c.address, bytes.data(), c.length)), expected);
 }

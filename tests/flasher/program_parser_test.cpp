@@ -114,6 +114,41 @@ TEST_F(ProgramParserTest, DirectoryIsRefusedWithItsErrorNumber)
     EXPECT_EQ(parser.GetSize(), 0u);
 }
 
+// The largest flash of the device table holds 2 MiB; the files are sparse,
+// so a refusal that read them would be slow, and one that allocated first
+// would fail on memory.
+TEST_F(ProgramParserTest, ABinaryLargerThanTheLargestFlashIsRefusedUnread)
+{
+    const std::pair<std::uintmax_t, bool> cases[]
+        = {{0x200000, true}, {0x200001, false}, {std::uintmax_t{1} << 30, false}, {std::uintmax_t{5} << 30, false}};
+    for (const auto& [size, loads] : cases) {
+        SCOPED_TRACE(size);
+        const std::string path = WriteFile("image.bin", {0x5A, 0xA5});
+        std::filesystem::resize_file(path, size);
+        int error = 0;
+        EXPECT_EQ(parser.Open(path, error), loads ? ProgramParserOk : ProgramParserInvalidFile);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(parser.GetSize(), loads ? size : 0u);
+        EXPECT_EQ(parser.ContentError(),
+            loads ? ""
+                  : "the file has " + std::to_string(size)
+                    + " bytes, more than the largest flash of any chip (2097152 bytes)");
+        EXPECT_EQ(parser.GetRegions().size(), loads ? 1u : 0u);
+    }
+}
+
+TEST_F(ProgramParserTest, ABinaryIsOneRegionFromTheFlashStart)
+{
+    int error = 0;
+    ASSERT_EQ(parser.Open(WriteFile("image.bin", std::vector<std::uint8_t>(1000, 0x11)), error), ProgramParserOk);
+    EXPECT_EQ(parser.GetStartAddress(), 0x08000000u);
+    ASSERT_EQ(parser.GetRegions().size(), 1u);
+    EXPECT_EQ(parser.GetRegions()[0].address, 0x08000000u);
+    EXPECT_EQ(parser.GetRegions()[0].length, 1000u);
+    ASSERT_EQ(parser.Open(WriteFile("empty.bin", {}), error), ProgramParserOk);
+    EXPECT_TRUE(parser.GetRegions().empty()); // nothing to erase or write
+}
+
 TEST(ProgramParserErrorText, TextOfEachResult)
 {
     const std::pair<std::int32_t, const char*> cases[] = {

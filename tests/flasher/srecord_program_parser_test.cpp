@@ -19,10 +19,12 @@ protected:
 struct GoodSRecordCase {
     const char* name;
     std::string text;
-    ImageBytes image;
+    std::uint32_t start; // the lowest address given
+    ImageBytes image; // from there on
+    RegionList regions; // the ranges the file gives bytes for
 };
 
-TEST_F(SRecordTest, GoodFilesGiveTheImageFromTheFlashStart)
+TEST_F(SRecordTest, GoodFilesGiveTheImageFromItsLowestAddress)
 {
     const GoodSRecordCase cases[] = {
         {"header, a gap, record count and S7",
@@ -31,7 +33,8 @@ TEST_F(SRecordTest, GoodFilesGiveTheImageFromTheFlashStart)
             "S30708000010ABCD68\n"
             "S5030002FA\n"
             "S70508000000F2\n",
-            ExpectedImage(0x12, {{0x00, {0x00, 0x50, 0x00, 0x20}}, {0x10, {0xAB, 0xCD}}})},
+            0x08000000, ExpectedImage(0x12, {{0x00, {0x00, 0x50, 0x00, 0x20}}, {0x10, {0xAB, 0xCD}}}),
+            {{0x08000000, 4}, {0x08000010, 2}}},
         // Records out of address order, lower-case digits, CR LF, a blank
         // line, a 24-bit record count and no line end after the last record.
         {"out of order, S6 and S9, in a loose layout",
@@ -40,14 +43,16 @@ TEST_F(SRecordTest, GoodFilesGiveTheImageFromTheFlashStart)
             "S3070800fffe1122c0\r\n"
             "S604000002F9\r\n"
             "S9030000FC",
-            ExpectedImage(0x10002, {{0xFFFE, {0x11, 0x22}}, {0x10000, {0x33, 0x44}}})},
+            0x0800FFFE, ImageBytes{0x11, 0x22, 0x33, 0x44}, {{0x0800FFFE, 4}}},
         {"records that meet, then S8", "S3090800000001020304E4\nS30908000004AAAAAAAA42\nS804000000FB\n",
-            ExpectedImage(8, {{0, {1, 2, 3, 4, 0xAA, 0xAA, 0xAA, 0xAA}}})},
+            0x08000000, ExpectedImage(8, {{0, {1, 2, 3, 4, 0xAA, 0xAA, 0xAA, 0xAA}}}), {{0x08000000, 8}}},
     };
     for (const GoodSRecordCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(Open(c.text), ProgramParserOk) << parser.ContentError();
+        EXPECT_EQ(parser.GetStartAddress(), c.start);
         EXPECT_EQ(Image(), c.image);
+        EXPECT_EQ(Regions(), c.regions);
         EXPECT_EQ(parser.GetSize(), c.image.size());
     }
 }

@@ -170,6 +170,18 @@ TEST_F(ProgramTest, EmptyImageWritesAndReadsNothing)
     EXPECT_TRUE(trace.Contains("Stm32Flasher::Verify() - Program verification complete."));
 }
 
+// Nothing loaded is not an image that matches: verification fails without a word on the line.
+TEST_F(ProgramTest, VerifyWithoutALoadedImageFails)
+{
+    ConnectAs(0x435);
+    peer.Start({});
+    EXPECT_FALSE(flasher.Verify(image, progress));
+    ExpectScriptSent();
+    EXPECT_TRUE(progress.IsFailed());
+    EXPECT_FALSE(progress.IsFinished());
+    EXPECT_TRUE(trace.Contains("Stm32Flasher::Verify() - Failed to read the program image, reason: Filenot open."));
+}
+
 TEST_F(ProgramTest, VerifyReadsBackEachBlockAndComparesOnlyTheImageBytes)
 {
     ConnectAs(0x435);

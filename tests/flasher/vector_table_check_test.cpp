@@ -17,6 +17,7 @@ struct VectorCase {
     std::uint32_t resetHandler;
     std::uint32_t size; // of the image, at least 8 unless the image is too short
     std::string finding; // after the lead naming the chip; empty: the image passes
+    std::uint32_t start = 0x08000000; // the image's lowest address, where its vector table lies
 };
 
 void PrintTo(const VectorCase& c, std::ostream* out)
@@ -38,7 +39,7 @@ TEST_P(VectorTableTest, StackInRamAndAThumbResetHandlerWithinTheImage)
     const Stm32Device* device = FindDevice(c.chip);
     ASSERT_NE(device, nullptr);
     std::string finding = "untouched";
-    EXPECT_EQ(CheckVectorTable(*device, image.data(), c.size, finding), c.finding.empty());
+    EXPECT_EQ(CheckVectorTable(*device, c.start, image.data(), c.size, finding), c.finding.empty());
     EXPECT_EQ(finding,
         c.finding.empty()
             ? "untouched"
@@ -66,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(Tables, VectorTableTest,
             "handler 0x312A231C is even (not Thumb code) and not in the image in the chip's flash (0x08000000 to "
             "0x080003E7)"},
         VectorCase{"too_short", 0x435, 0x2000C000, 0x08000009, 7,
-            "the image has 7 bytes, too few for the initial stack pointer and the reset handler (8 bytes)"}),
+            "the image has 7 bytes, too few for the initial stack pointer and the reset handler (8 bytes)"},
+        VectorCase{"above_a_resident_boot_loader", 0x435, 0x2000C000, 0x08004009, 16, "", 0x08004000},
+        VectorCase{"handler_in_the_boot_loader_below", 0x435, 0x2000C000, 0x08000009, 16,
+            "reset handler 0x08000009 is not in the image in the chip's flash (0x08004000 to 0x0800400F)", 0x08004000}),
     [](const ::testing::TestParamInfo<VectorCase>& info) { return std::string(info.param.name); });
 
 } // namespace

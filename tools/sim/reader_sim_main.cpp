@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "flasher/stm32_device.h"
 #include "serial/port_map.h"
@@ -101,6 +104,7 @@ struct CommandLine {
     std::uint32_t lateFrom = 0;
     std::uint32_t lateCount = 0;
     bool readProtected = false;
+    std::vector<std::string> preload; // FILE@ADDRESS
 };
 
 void AddOptions(CLI::App& app, CommandLine& line)
@@ -154,6 +158,33 @@ void AddOptions(CLI::App& app, CommandLine& line)
     app.add_option("--late-count", line.lateCount, "fault: this many late replies in all (default: no end)");
     app.add_flag("--read-protected", line.readProtected,
         "the chip's read-out protection is on: memory commands are refused until Readout Unprotect");
+    app.add_option("--preload", line.preload,
+        "FILE@ADDRESS: the file's bytes in the flash from ADDRESS on at start (a resident boot loader, an older "
+        "firmware); may be given more than once");
+}
+
+// "FILE@ADDRESS" as the file's bytes at the address, within the chip's flash.
+bool ParsePreload(const std::string& text, const Stm32Device& device, FlashPreload& preload)
+{
+    const std::size_t at = text.rfind('@');
+    unsigned long address = 0;
+    if (at == std::string::npos || !ParseUnsigned(text.substr(at + 1), 0xFFFFFFFFul, address)) {
+        std::cerr << "--preload: not FILE@ADDRESS: " << text << "\n";
+        return false;
+    }
+    std::ifstream file(text.substr(0, at), std::ios::binary);
+    if (!file) {
+        std::cerr << "--preload: cannot read " << text.substr(0, at) << "\n";
+        return false;
+    }
+    preload.address = static_cast<std::uint32_t>(address);
+    preload.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (preload.bytes.empty() || address < device.flashStart
+        || address + preload.bytes.size() > std::uint64_t{device.flashEnd}) {
+        std::cerr << "--preload: " << text << " does not lie within the chip's flash\n";
+        return false;
+    }
+    return true;
 }
 
 bool BuildBootloaderOptions(const CommandLine& line, BootloaderOptions& options)
@@ -192,6 +223,13 @@ bool BuildBootloaderOptions(const CommandLine& line, BootloaderOptions& options)
             return false;
         }
         faults.reportedProductId = static_cast<std::uint16_t>(value);
+    }
+    for (const std::string& text : line.preload) {
+        FlashPreload preload;
+        if (!ParsePreload(text, *FindDevice(options.chipId), preload)) {
+            return false;
+        }
+        options.preload.push_back(std::move(preload));
     }
     return true;
 }

@@ -32,6 +32,12 @@ ReaderSimulator::ReaderSimulator(const ReaderSimulatorOptions& options)
 {
     if (const Stm32Device* device = FindDevice(options.bootloader.chipId)) {
         bootloader.emplace(*device, options.bootloader);
+        for (const FlashPreload& preload : options.bootloader.preload) {
+            if (!bootloader->Memory().Preload(preload.address, preload.bytes.data(), preload.bytes.size())) {
+                bootloader.reset();
+                break;
+            }
+        }
     }
 }
 

@@ -33,7 +33,8 @@ public:
 
     // Opens the pseudo-terminal and starts the reader. False with errno set
     // when the pseudo-terminal cannot be opened, or with EINVAL when the
-    // bootloader's chip is not in the device table.
+    // bootloader's chip is not in the device table or a preload does not
+    // lie in its flash.
     bool Start();
     void Stop();
     // False before Start, after Stop, and after the reader has dropped the line.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "reader/reader_message.h"
 
@@ -56,6 +57,14 @@ struct BootloaderFaults {
     std::uint32_t lateCount = 0;
 };
 
+// Bytes already in the flash when the simulator starts (a resident boot
+// loader, an older firmware), as if written long ago: they count as neither
+// erased nor newly written.
+struct FlashPreload {
+    std::uint32_t address;
+    std::vector<std::uint8_t> bytes;
+};
+
 struct BootloaderOptions {
     std::uint16_t chipId = 0x435;         // a product id of the device table
     EraseCommand erase = EraseCommand::Extended;
@@ -66,6 +75,7 @@ struct BootloaderOptions {
     std::uint8_t option2 = 0;
     bool readProtected = false;           // the chip's read-out protection is on at start
     BootloaderFaults faults;
+    std::vector<FlashPreload> preload; // each must lie in the chip's flash
 };
 
 struct ReaderSimulatorOptions {

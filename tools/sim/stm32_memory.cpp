@@ -153,6 +153,15 @@ bool Stm32Memory::Write(std::uint32_t address, const std::uint8_t* data, std::si
     return true;
 }
 
+bool Stm32Memory::Preload(std::uint32_t address, const std::uint8_t* data, std::size_t length)
+{
+    if (length == 0 || AreaOf(address, length) != Area::Flash) {
+        return false;
+    }
+    std::copy_n(data, length, flash.begin() + (address - device.flashStart));
+    return true;
+}
+
 bool Stm32Memory::CanErasePage(std::uint32_t page) const { return page < PageCount() && !writeProtected[page]; }
 
 bool Stm32Memory::ErasePage(std::uint32_t page)

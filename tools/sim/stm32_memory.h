@@ -29,6 +29,10 @@ public:
     bool IsWritable(std::uint32_t address, std::size_t length) const;
     // Whether a write may start here at all: flash, free RAM or option bytes.
     bool IsWriteAddress(std::uint32_t address) const;
+    // Puts bytes into the flash whatever it held, as an earlier update left
+    // them; the CRC of the written flash does not count them. False (nothing
+    // changed) when they do not lie within the flash.
+    bool Preload(std::uint32_t address, const std::uint8_t* data, std::size_t length);
     // False for a page beyond the flash or a write-protected page.
     bool ErasePage(std::uint32_t page);
     bool CanErasePage(std::uint32_t page) const;
