@@ -49,6 +49,14 @@ constexpr std::uint8_t kOddFiller = 0xFE;
 constexpr std::uint32_t kProbeReplyMs = 100;
 constexpr int kResyncRounds = 3;
 
+// The causes after which the bootloader may be out of step with the client:
+// a reply that came late, went missing or was not the one expected.
+bool OutOfStep(Stm32Cause cause)
+{
+    return cause == Stm32Cause::NoAnswer || cause == Stm32Cause::Busy || cause == Stm32Cause::UnexpectedByte
+        || cause == Stm32Cause::ShortReply;
+}
+
 } // namespace
 
 void Stm32Flasher::DrainUntilQuiet()
@@ -143,13 +151,7 @@ Stm32Result Stm32Flasher::Recover(Stm32Result result)
     if (result == Stm32NoError) {
         return result;
     }
-    switch (lastCause) {
-    case Stm32Cause::NoAnswer:
-    case Stm32Cause::Busy:
-    case Stm32Cause::UnexpectedByte:
-    case Stm32Cause::ShortReply:
-        break;
-    default:
+    if (!OutOfStep(lastCause)) {
         return result; // a NACK leaves the bootloader waiting for a command
     }
     if (!port->IsOpen()) {
@@ -182,15 +184,7 @@ bool Stm32Flasher::Hopeless() const
 
 bool Stm32Flasher::BackInStepAfterLateReply() const
 {
-    switch (lastCause) {
-    case Stm32Cause::NoAnswer:
-    case Stm32Cause::Busy:
-    case Stm32Cause::UnexpectedByte:
-    case Stm32Cause::ShortReply:
-        return !Hopeless();
-    default:
-        return false;
-    }
+    return OutOfStep(lastCause) && !Hopeless();
 }
 
 Stm32Flasher::BlockState Stm32Flasher::WrittenBlockState(
