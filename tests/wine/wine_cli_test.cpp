@@ -309,7 +309,7 @@ TEST_F(WineCliTest, CtrlCEndsMonitorWithTheReadsPerPort)
     StartReader(68);
     ChildProcess monitor(CorvaneCommand({"--port", Port(), "monitor"}));
     ASSERT_TRUE(monitor.Started());
-    ASSERT_TRUE(WaitUntilHostHasAsked());
+    ASSERT_TRUE(WaitUntilHostListens());
     simulator->QueueCardRead(123, 45678);
     EXPECT_EQ(
         monitor.OutputLine(kTimeoutMs), "1ABDD93740" + std::string(14, '0') + " | Facility Code: 123 Tag ID: 45678\r");
