@@ -15,6 +15,7 @@
 #include "tools/cli/log_file.h"
 #include "tools/cli/port_argument.h"
 #include "tools/cli/port_system.h"
+#include "tools/cli/silence_notice.h"
 #include "tools/cli/watched_reader.h"
 
 namespace corvane::cli {
@@ -64,6 +65,7 @@ private:
     const MonitorOptions& options;
     const ReadFormat format;
     std::vector<std::unique_ptr<WatchedReader>> readers;
+    std::vector<SilenceNotice> silence; // one a reader
     LogFile log;
     bool several = false; // lines are tagged and lost readers opened again
     std::uint64_t reads = 0;
@@ -97,6 +99,8 @@ bool Monitor::Start(int& exitCode)
             exitCode = Fail(OpenFailureText(message));
             return false;
         }
+        silence.emplace_back(SilenceNotice::Clock::now());
+        std::fprintf(stderr, "%s\n", PortLine(name, DetailsOfPort(name)).c_str()); // stdout is the reads
     }
     const std::string header = HeaderLine(format);
     if (!header.empty() && log.IsOpen() && log.WasEmpty() && !log.Append(header, message)) {
@@ -189,7 +193,13 @@ int Monitor::Run()
     const auto deadline = std::chrono::steady_clock::now() + Seconds(options.timeoutSeconds.value_or(0));
     while (!Done(deadline, interrupt)) {
         bool busy = false; // a reader had a card read: the rest of its burst comes at once
-        for (const auto& reader : readers) {
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            WatchedReader* reader = readers[i].get();
+            const std::string notice
+                = silence[i].Check(reader->PortName(), common.baud, reader->Heard(), SilenceNotice::Clock::now());
+            if (!notice.empty()) {
+                std::fprintf(stderr, "corvane: %s\n", notice.c_str());
+            }
             if (const std::optional<std::string> readerId = reader->Tick()) {
                 busy = true;
                 if (!Show(*reader, *readerId, exitCode)) {
