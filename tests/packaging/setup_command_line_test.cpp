@@ -118,7 +118,7 @@ TEST(SetupTrace, IsWrittenOnlyWhenAsked)
     ASSERT_NE(::mkdtemp(directory), nullptr);
     const std::string file = std::string(directory) + "/trace.txt";
     constexpr int kRunMs = 1500;
-    const char* const kTraced = "DeviceEnumerator";
+    const char* const kTraced = "EnumDevices("; // the port list, traced at start
 
     const testing::ProcessResult silent = testing::RunProcess({CORVANE_SETUP_PATH}, kRunMs);
     EXPECT_EQ(silent.err.find(kTraced), std::string::npos) << silent.err;

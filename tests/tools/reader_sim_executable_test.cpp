@@ -436,8 +436,8 @@ TEST_F(ReaderSimExecutable, HelpSaysHowItEndsAndWhatItTakesOnStandardInput)
     Child child({"--help"});
     const std::string help = child.AllOutput(kStartMs);
     EXPECT_EQ(child.Wait(kStartMs), 0);
-    for (const char* text : {"until SIGINT (Ctrl-C) or SIGTERM comes", "whatever its standard input is", "\"quit\"",
-             "Commands on standard input when it is a terminal, one a line", "\n  card <facility> <tag> ",
+    for (const char* text : {"until SIGINT (Ctrl-C) or\nSIGTERM comes, whatever its standard input is", "\"quit\"",
+             "Commands, one a line, on standard input when it is a terminal", "--commands", "\n  card <facility> <tag> ",
              "\n  noise <count> ", "\n  mode ascii|hid ", "\n  quit "}) {
         EXPECT_NE(help.find(text), std::string::npos) << text << " missing from:\n" << help;
     }

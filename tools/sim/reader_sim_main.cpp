@@ -37,11 +37,12 @@ constexpr int kUsageError = 2;
 constexpr int kRegisterAttempts = 20;  // other simulators taking free numbers at the same moment
 
 constexpr const char* kHelpFooter
-    = "It prints the display name of its port, then runs until SIGINT (Ctrl-C) or SIGTERM comes,\n"
-      "whatever its standard input is; then it removes its port-map entry.\n"
+    = "It prints the display name of its port, then runs until SIGINT (Ctrl-C) or\n"
+      "SIGTERM comes, whatever its standard input is; then it removes its port-map\n"
+      "entry.\n"
       "\n"
-      "Commands, one a line, on standard input when it is a terminal (\"quit\" or the end of input,\n"
-      "Ctrl-D, also end it), or in the --commands file (\"quit\" ends it):\n";
+      "Commands, one a line, on standard input when it is a terminal (\"quit\" or the\n"
+      "end of input, Ctrl-D, also end it), or in the --commands file (\"quit\" ends it):\n";
 
 // "1.5" as major 1, minor 5.
 bool ParseVersion(const std::string& text, std::uint8_t& major, std::uint8_t& minor)
@@ -115,7 +116,7 @@ void AddOptions(CLI::App& app, CommandLine& line)
         ->transform(CLI::IsMember({"ascii", "hid"}, CLI::ignore_case));
     app.add_flag("--pace", line.pace, "send at the line's byte time");
     app.add_option("--commands", line.commands,
-        "take the commands from this file, such as a FIFO that scripts write to, instead of a terminal");
+        "take the commands from this file (a FIFO scripts write to)");
     app.add_flag("--ignore-set-configuration", line.ignoreSetConfiguration,
         "fault: take Set Configuration frames and change nothing");
     app.add_option("--short-configuration", line.configurationPayload,
