@@ -1,11 +1,20 @@
 // corvane-setup: the Corvane LX/NX reader setup tool.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 
 #include "app/corvane_lx_setup_app.h"
+#include "app/setup_options.h"
+#include "support/debug_trace.h"
+#include "support/error_text.h"
 #include "support/version.h"
 
 namespace {
+
+constexpr int kUsageError = 2;
 
 constexpr const char* kHelpText = "Set up a Corvane LX/NX card reader on a serial port and watch its card reads.\n"
                                   "Usage: corvane-setup [OPTIONS]\n"
@@ -16,34 +25,66 @@ constexpr const char* kHelpText = "Set up a Corvane LX/NX card reader on a seria
                                   "Options:\n"
                                   "  -h,--help                   Print this help message and exit\n"
                                   "  --version                   Print the version and exit\n"
+                                  "  --trace                     Write the diagnostic trace to standard error\n"
+                                  "  --trace=FILE                Append the diagnostic trace to FILE\n"
                                   "\n"
-                                  "The options of the Qt toolkit (-platform, -style, ...) are accepted as well.\n";
+                                  "Without --trace the window writes no trace. The options of the Qt toolkit\n"
+                                  "(-platform, -style, -geometry, ...) are accepted as well; any other option is\n"
+                                  "refused.\n"
+                                  "\n"
+                                  "Exit status: 0 when the window has closed, 1 when the trace file cannot be\n"
+                                  "opened, 2 on a usage error.\n";
 
-// Answers --help and --version on standard output without opening a window;
-// false when the window is to run.
-bool AnswerInformationOption(int argc, char** argv)
+// Where the trace goes for the window's run: nowhere unless asked. The
+// sink outlives the window.
+std::unique_ptr<corvane::TraceSink> TraceSinkFor(const corvane::SetupOptions& options, int& fd)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("corvane-setup %s\n", corvane::kProductVersionText);
-            return true;
-        }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kHelpText, stdout);
-            return true;
-        }
+    if (!options.trace) {
+        return std::make_unique<corvane::NullTraceSink>();
     }
-    return false;
+    if (options.traceFile.empty()) {
+        return nullptr; // the default sink: standard error
+    }
+    fd = ::open(options.traceFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::make_unique<corvane::FdTraceSink>(fd, false);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (AnswerInformationOption(argc, argv)) {
+    const corvane::SetupOptions options = corvane::ParseSetupOptions(argc, argv);
+    switch (options.action) {
+    case corvane::SetupOptions::Action::Help:
+        std::fputs(kHelpText, stdout);
         return 0;
+    case corvane::SetupOptions::Action::Version:
+        std::printf("corvane-setup %s\n", corvane::kProductVersionText);
+        return 0;
+    case corvane::SetupOptions::Action::Refuse:
+        std::fprintf(stderr, "corvane-setup: %s ('corvane-setup --help' lists the options)\n", options.problem.c_str());
+        return kUsageError;
+    case corvane::SetupOptions::Action::Run:
+        break;
     }
-    corvane::CorvaneLxSetupApp app(argc, argv);
-    app.InitInstance();
+    int traceFd = -1;
+    const std::unique_ptr<corvane::TraceSink> sink = TraceSinkFor(options, traceFd);
+    if (!options.traceFile.empty() && traceFd < 0) {
+        std::fprintf(stderr, "corvane-setup: --trace=%s: %s\n", options.traceFile.c_str(),
+            corvane::ErrorNumberText(errno).c_str());
+        return 1;
+    }
+    corvane::SetTraceSink(sink.get());
+    {
+        corvane::CorvaneLxSetupApp app(argc, argv);
+        app.InitInstance();
+    }
+    corvane::SetTraceSink(nullptr);
+    if (traceFd >= 0) {
+        ::close(traceFd);
+    }
     return 0;
 }

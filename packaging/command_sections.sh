@@ -14,10 +14,12 @@ subcommands() {
          section == "Subcommands:" && /^  [a-z]/ { print $1 }'
 }
 
-# One command's subsection from its --help text (standard input): the first
-# line is the description, "Usage: ..." the synopsis, then entries of the
+# One command's subsection from its --help text (standard input): the lines
+# before "Usage: ..." are the description, that line the synopsis, then entries of the
 # Positionals and Options lists ("  FORM  description", or FORM alone with the
-# description on the next line), leaving out the help option they all have.
+# description on the next line; a description wrapped at the terminal's width
+# goes on in further indented lines), leaving out the help option they all
+# have.
 subsection() {
     LC_ALL=C awk '
         function replace(text, from, to,    out, at) {
@@ -43,24 +45,29 @@ subsection() {
             print "\\fB" replace(roff(form), "-", "\\-") "\\fR"
             print roff(description)
         }
-        NR == 1 { description = $0; next }
-        /^Usage: / { sub(/^Usage: /, ""); print ".SS \"" $0 "\""; print roff(description); next }
-        /^[A-Za-z].*:$/ { section = $0; next }
+        function flush() {
+            if (form != "") entry(form, text)
+            form = ""
+            text = ""
+        }
+        /^Usage: / { sub(/^Usage: /, ""); print ".SS \"" $0 "\""; print roff(description); usage = 1; next }
+        !usage { description = description == "" ? $0 : description " " $0; next }
+        /^[A-Za-z].*:$/ { flush(); section = $0; next }
         section != "Options:" && section != "Positionals:" { next }
         /^  [^ ]/ {
-            if (pending != "") entry(pending, "")
+            flush()
             line = substr($0, 3)
             split_at = match(line, /  +/)
             if (split_at > 0) {
-                pending = ""
-                entry(substr(line, 1, split_at - 1), substr(line, split_at + RLENGTH))
+                form = substr(line, 1, split_at - 1)
+                text = substr(line, split_at + RLENGTH)
             } else {
-                pending = line
+                form = line
             }
             next
         }
-        /^    +[^ ]/ && pending != "" { sub(/^ +/, ""); entry(pending, $0); pending = ""; next }
-        END { if (pending != "") entry(pending, "") }
+        /^    +[^ ]/ && form != "" { sub(/^ +/, ""); text = text == "" ? $0 : text " " $0; next }
+        END { flush() }
     '
 }
 

@@ -87,15 +87,13 @@ corvane-reader-sim --help | head -n 4
 step "corvane ports (no reader)"
 corvane ports
 step "a simulated reader: corvane ports, corvane config get --json"
-mkfifo /tmp/sim-in
-corvane-reader-sim --com 7 < /tmp/sim-in > /tmp/sim-out &
+corvane-reader-sim --com 7 < /dev/null > /tmp/sim-out &  # runs until SIGTERM
 sim=$!
-exec 3> /tmp/sim-in
 for _ in $(seq 1 100); do [ -s /tmp/sim-out ] && break; sleep 0.05; done
 cat /tmp/sim-out
 corvane ports
 corvane --port COM7 config get --json
-exec 3>&-
+kill "$sim"
 wait "$sim"
 
 step "apt-get install ./$(basename "$setup_deb"), which depends on corvane of its version"

@@ -19,11 +19,9 @@ trap cleanup EXIT INT TERM
 if ! compgen -G "/dev/ttyUSB*" > /dev/null && ! compgen -G "/dev/ttyACM*" > /dev/null; then
   work=$(mktemp -d)
   sim_out="$work/out"
-  mkfifo "$work/in"
-  # The simulator ends with its standard input: this script holds it open on fd 3.
-  build/tools/sim/corvane-reader-sim --card-every 4000 < "$work/in" > "$sim_out" &
+  # The simulator runs until the cleanup sends it SIGTERM.
+  build/tools/sim/corvane-reader-sim --card-every 4000 < /dev/null > "$sim_out" &
   sim_pid=$!
-  exec 3> "$work/in"
   for _ in $(seq 1 100); do [ -s "$sim_out" ] && break; sleep 0.05; done
   port=$(head -n 1 "$sim_out")
   echo "No USB serial adapter found: using a simulated reader on \"$port\"."
@@ -38,7 +36,7 @@ if [ -x build/app/corvane-setup ]; then
     build/tools/cli/corvane monitor
   else
     echo "The diagnostic trace goes to build/corvane-setup.trace.log."
-    build/app/corvane-setup 2> build/corvane-setup.trace.log
+    build/app/corvane-setup --trace=build/corvane-setup.trace.log
   fi
 else
   echo "Card reads as the log pane shows them (Ctrl-C to stop):"

@@ -39,11 +39,10 @@ trap cleanup EXIT INT TERM
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-mkfifo "$work/sim-in"
+mkfifo "$work/sim-in"  # the simulator's commands (card reads)
 "$build/tools/sim/corvane-reader-sim" --firmware-version 1.5 --firmware-crc 0x5A17C0DE --rf-version 2.3 \
-  < "$work/sim-in" > "$work/sim-out" 2> "$work/sim-err" &
+  --commands "$work/sim-in" < /dev/null > "$work/sim-out" 2> "$work/sim-err" &
 sim_pid=$!
-exec 3> "$work/sim-in"  # the simulator runs while this stays open
 for _ in $(seq 1 100); do [ -s "$work/sim-out" ] && break; sleep 0.05; done
 [ -s "$work/sim-out" ] || { echo "The simulator did not start:" >&2; cat "$work/sim-err" >&2; exit 1; }
 echo "Simulated reader: $(head -n 1 "$work/sim-out")"
@@ -53,7 +52,7 @@ cat > "$work/shoot.sh" << 'EOF'
 # Runs inside the virtual X server.
 set -euo pipefail
 app=$1; trace=$2; shot=$3; sim_in=$4
-"$app" 2> "$trace" &
+"$app" --trace="$trace" &
 app_pid=$!
 shown=""
 for _ in $(seq 1 200); do

@@ -43,7 +43,7 @@ TEST_F(CliTest, ConfigGetPrintsThePanelLinesOrJson)
         const ProcessResult result = Corvane(c.arguments);
         EXPECT_EQ(result.exitCode, 0) << c.arguments.back() << result.err;
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, "port: " + kPortName + " " + simulator->SlavePath() + "\n"); // stdout is data
     }
 }
 
@@ -63,7 +63,8 @@ TEST_F(CliTest, ConfigGetRefusesAnIncompleteReport)
         EXPECT_EQ(result.exitCode, 1) << format;
         EXPECT_EQ(result.out, "") << format;
         EXPECT_EQ(result.err,
-            "corvane: the reader sent an incomplete configuration (12 of 18 bytes) on " + std::string(kPortName) + "\n")
+            "port: " + kPortName + " " + simulator->SlavePath()
+                + "\ncorvane: the reader sent an incomplete configuration (12 of 18 bytes) on " + kPortName + "\n")
             << format;
     }
 }
@@ -86,6 +87,40 @@ TEST_F(CliTest, ConfigSetWritesReadsBackAndFollowsTheBaudRate)
     EXPECT_EQ(Corvane({"config", "get", "--baud", "19200"}).exitCode, 0);
 }
 
+std::string LastLine(const std::string& text)
+{
+    const std::size_t end = text.size() - (!text.empty() && text.back() == '\n' ? 1 : 0);
+    const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+// A write that changes the reader's line speed ends with the new speed and
+// the --baud to give from now on; one that keeps it says nothing of it.
+TEST_F(CliTest, AfterASpeedChangeTheToolSaysTheSpeed)
+{
+    struct Case {
+        std::uint32_t readerBaud;
+        std::vector<std::string> arguments;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {57600, {"config", "set", "--reader-baud", "19200"},
+            "The reader's line speed is now 19200 baud: give --baud 19200 from now on."},
+        {19200, {"-b", "19200", "config", "defaults"},
+            "The reader's line speed is now 57600 baud: give --baud 57600 from now on."},
+        {57600, {"config", "set", "--reader-baud", "57600", "--radio-power", "20"}, "Mode: ASCII"},
+        {38400, {"config", "set", "--baud", "38400", "--radio-power", "20"}, "Mode: ASCII"},
+    };
+    for (const Case& c : cases) {
+        ReaderSimulatorOptions options;
+        options.configuration.baudRate = c.readerBaud;
+        StartReader(options);
+        const ProcessResult result = Corvane(c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(LastLine(result.out), c.lastLine) << c.readerBaud;
+    }
+}
+
 TEST_F(CliTest, ConfigSetRefusesValuesOutOfRangeBeforeSendingAnything)
 {
     StartReader();
@@ -106,7 +141,7 @@ TEST_F(CliTest, ConfigSetRefusesValuesOutOfRangeBeforeSendingAnything)
         std::vector<std::string> arguments = {"config", "set"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const ProcessResult result = Corvane(arguments);
-        EXPECT_EQ(result.exitCode, 1) << c.err;
+        EXPECT_EQ(result.exitCode, 2) << c.err; // a usage error, as any value the command line cannot take
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
     }
@@ -170,7 +205,7 @@ TEST_F(CliTest, ConfigSetChecksWhatTheReaderReportsAndDid)
         const ProcessResult result = Corvane(arguments);
         EXPECT_EQ(result.exitCode, 1) << c.name;
         EXPECT_EQ(result.err, c.err) << c.name;
-        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(result.out, "port: " + kPortName + " " + simulator->SlavePath() + "\n") << c.name;
         EXPECT_EQ(HeardSetConfiguration(*simulator), c.written) << c.name;
     }
     // Asked values replace the ones out of range.
@@ -189,7 +224,9 @@ TEST_F(CliTest, ConfigDefaultsSendsTheDefaultsFrame)
     StartReader(options);
     const ProcessResult result = Corvane({"config", "defaults", "--trace"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, kDefaultLines); // as the reader reports them after the write
+    EXPECT_EQ(result.out,
+        "port: " + kPortName + " " + simulator->SlavePath() + "\n"
+            + kDefaultLines); // as the reader reports them after the write
     const std::vector<std::uint8_t> defaults = {0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x74, 0xB5, 0x19, 0x01, 0x00, 0xFA,
         0x50, 0x06, 0x40, 0x02, 0x02, 0x40, 0x01};
     EXPECT_TRUE(ReaderHears(defaults, 3000));
@@ -211,7 +248,7 @@ TEST_F(CliTest, ConfigDefaultsFailsWhenTheReaderDoesNotConfirm)
     EXPECT_EQ(result.err,
         "corvane: the reader did not take the configuration: radio power (asked 25, reports 7), mode (asked ASCII, "
         "reports HID)\n");
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, "port: " + kPortName + " " + simulator->SlavePath() + "\n");
 
     // A reader at another speed hears nothing it could take for the defaults.
     ReaderSimulatorOptions elsewhere;
@@ -251,16 +288,20 @@ TEST_F(ManyReadersTest, ConfigGetPrintsEveryReadersConfiguration)
     struct Case {
         std::vector<std::string> arguments;
         nlohmann::json array;
+        std::string portLines;
     };
+    const std::string firstLine = "port: " + NameOf(203) + " " + first->SlavePath() + "\n";
+    const std::string secondLine = "port: " + NameOf(204) + " " + second->SlavePath() + "\n";
     const Case cases[] = {
-        {{"config", "get", "--all", "--json"}, {object(NameOf(203), 25, "ASCII"), object(NameOf(204), 20, "HID")}},
+        {{"config", "get", "--all", "--json"}, {object(NameOf(203), 25, "ASCII"), object(NameOf(204), 20, "HID")},
+            firstLine + secondLine},
         {{"--port", "COM204", "config", "get", "--port", "COM203", "--json"},
-            {object("COM204", 20, "HID"), object("COM203", 25, "ASCII")}},
+            {object("COM204", 20, "HID"), object("COM203", 25, "ASCII")}, secondLine + firstLine},
     };
     for (const Case& c : cases) {
         const ProcessResult result = Corvane(c.arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.portLines); // stdout is the data
         ASSERT_EQ(result.out.back(), '\n');
         EXPECT_EQ(result.out.find('\n'), result.out.size() - 1); // one line
         const nlohmann::json parsed = nlohmann::json::parse(result.out, nullptr, false);
@@ -283,8 +324,16 @@ TEST_F(ManyReadersTest, ConfigGetPrintsEveryReadersConfiguration)
     ASSERT_TRUE(third);
     const ProcessResult partial = Corvane({"config", "get", "--all", "--json", "--timeout", "0.5"});
     EXPECT_EQ(partial.exitCode, 1);
+    const auto portLines = [](std::initializer_list<const ReaderSimulator*> readers) {
+        std::string lines;
+        std::uint32_t com = 203;
+        for (const ReaderSimulator* reader : readers) {
+            lines += "port: " + NameOf(com++) + " " + reader->SlavePath() + "\n";
+        }
+        return lines;
+    };
     EXPECT_EQ(partial.err,
-        "corvane: no configuration from the reader on " + NameOf(205)
+        portLines({first.get(), second.get(), third.get()}) + "corvane: no configuration from the reader on " + NameOf(205)
             + " at 57600 baud within 0.5 s. Is it set to another speed? It can be set to 57600, 38400, 19200, 14400 "
               "or 9600 baud: try another with --baud, e.g. --baud 38400. Is it on another port? 'corvane ports' "
               "lists them. Was it left in its bootloader by an update that did not finish? Then write its firmware "
@@ -301,7 +350,8 @@ TEST_F(ManyReadersTest, ConfigGetPrintsEveryReadersConfiguration)
     const ProcessResult incomplete = Corvane({"config", "get", "--all", "--json"});
     EXPECT_EQ(incomplete.exitCode, 1);
     EXPECT_EQ(incomplete.err,
-        "corvane: the reader sent an incomplete configuration (12 of 18 bytes) on " + NameOf(206) + "\n");
+        portLines({first.get(), second.get()}) + "port: " + NameOf(206) + " " + fourth->SlavePath()
+            + "\ncorvane: the reader sent an incomplete configuration (12 of 18 bytes) on " + NameOf(206) + "\n");
     EXPECT_EQ(nlohmann::json::parse(incomplete.out, nullptr, false),
         nlohmann::json({object(NameOf(203), 25, "ASCII"), object(NameOf(204), 20, "HID")}));
 }

@@ -18,31 +18,33 @@ TEST_F(CliTest, FailuresReadClearly)
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
+        bool opened; // the port line comes first
         std::string err;
     };
     const Case cases[] = {
-        {{"config", "get", "--port", "COM77"}, 1,
+        {{"config", "get", "--port", "COM77"}, 1, false,
             "corvane: Unable to open: COM77, reason: No such file or directory. ('corvane ports' lists the ports "
             "present)\n"},
-        {{"config", "get", "--port", "/dev/null"}, 1,
+        {{"config", "get", "--port", "/dev/null"}, 1, false,
             "corvane: /dev/null is not a serial port (not a terminal device) ('corvane ports' lists them)\n"},
-        {{"config", "get", "--timeout", "0.3"}, 1,
+        {{"config", "get", "--timeout", "0.3"}, 1, true,
             "corvane: no configuration from the reader on " + kPortName
                 + " at 57600 baud within 0.3 s. Is it set to another speed? It can be set to 57600, 38400, 19200, "
                   "14400 or 9600 baud: try another with --baud, e.g. --baud 38400. Is it on another port? 'corvane "
                   "ports' lists them. Was it left in its bootloader by an update that did not finish? Then write its "
                   "firmware again with: corvane flash FILE --in-bootloader\n"},
-        {{"--baud", "38400", "config", "get", "--timeout", "0.3"}, 1,
+        {{"--baud", "38400", "config", "get", "--timeout", "0.3"}, 1, true,
             "corvane: no configuration from the reader on " + kPortName
                 + " at 38400 baud within 0.3 s. Is it set to another speed? It can be set to 57600, 38400, 19200, "
                   "14400 or 9600 baud: try another with --baud, e.g. --baud 57600. Is it on another port? 'corvane "
                   "ports' lists them. Was it left in its bootloader by an update that did not finish? Then write its "
                   "firmware again with: corvane flash FILE --in-bootloader\n"},
     };
+    const std::string portLine = "port: " + kPortName + " " + simulator->SlavePath() + "\n";
     for (const Case& c : cases) {
         const ProcessResult result = Corvane(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.err;
-        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.err, (c.opened ? portLine : "") + c.err);
     }
 }
 
@@ -123,14 +125,15 @@ TEST_F(CliTest, SpeedsAndTimeoutsOutsideTheirRangeAreUsageErrors)
     };
     const Case cases[] = {
         {{"--baud", "0", "config", "get"},
-            "--baud: 0 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600)\n"},
+            "corvane: --baud: 0 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600)\n"},
         {{"config", "get", "--baud", "115200"},
-            "--baud: 115200 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600)\n"},
-        {{"config", "get", "--timeout", "-1"}, "--timeout: -1 is not a time in seconds from 0 to 10000000\n"},
+            "corvane: --baud: 115200 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600)\n"},
+        {{"config", "get", "--timeout", "-1"}, "corvane: --timeout: -1 is not a time in seconds from 0 to 10000000\n"},
         {{"config", "set", "--radio-power", "20", "--timeout", "-0.5"},
-            "--timeout: -0.5 is not a time in seconds from 0 to 10000000\n"},
-        {{"config", "defaults", "--timeout", "nan"}, "--timeout: nan is not a time in seconds from 0 to 10000000\n"},
-        {{"monitor", "--timeout", "-3"}, "--timeout: -3 is not a time in seconds from 0 to 10000000\n"},
+            "corvane: --timeout: -0.5 is not a time in seconds from 0 to 10000000\n"},
+        {{"config", "defaults", "--timeout", "nan"},
+            "corvane: --timeout: nan is not a time in seconds from 0 to 10000000\n"},
+        {{"monitor", "--timeout", "-3"}, "corvane: --timeout: -3 is not a time in seconds from 0 to 10000000\n"},
     };
     for (const Case& c : cases) {
         const ProcessResult result = Corvane(c.arguments);

@@ -199,7 +199,9 @@ TEST_F(FlashTest, TheBootloaderSpeedIsTheOneAskedFor)
         "corvane: Failed to connect to Corvane LX: no answer from the bootloader.\nIf the reader stays in its "
         "bootloader, run:\n  corvane flash "
             + image + " --in-bootloader --boot-baud 100000\n");
-    EXPECT_EQ(result.out, "Connecting to the reader's bootloader at 100000 8E1 ...\n");
+    EXPECT_EQ(result.out,
+        "port: " + kPortName + " " + simulator->SlavePath()
+            + "\nConnecting to the reader's bootloader at 100000 8E1 ...\n");
 
     result = Corvane({"flash", image, "--in-bootloader", "--boot-baud", "9600"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -217,13 +219,15 @@ TEST_F(FlashTest, BootloaderOptionsOutsideTheirRangeAreUsageErrors)
         const char* err; // its first line
     };
     const Case cases[] = {
-        {{"flash", image, "--boot-baud", "4800"}, "--boot-baud: Value 4800 not in range 9600 to 115200\n"},
-        {{"verify", image, "--boot-baud", "230400"}, "--boot-baud: Value 230400 not in range 9600 to 115200\n"},
-        {{"flash", image, "--verify", "crc"}, "--verify: crc not in {auto,readback,checksum}\n"},
-        {{"verify", image, "--force"}, "The following argument was not expected: --force\n"},
-        {{"read", "dump.bin", "--size", "0"}, "--size: 0 is not a size (0x4000, 16384 or 16K)\n"},
-        {{"read", "dump.bin", "--size", "16M"}, "--size: 16M is not a size (0x4000, 16384 or 16K)\n"},
-        {{"read", "dump.bin", "--address", "-1"}, "--address: -1 is not an address (0x08000000 or 134217728)\n"},
+        {{"flash", image, "--boot-baud", "4800"}, "corvane: --boot-baud: Value 4800 not in range 9600 to 115200\n"},
+        {{"verify", image, "--boot-baud", "230400"},
+            "corvane: --boot-baud: Value 230400 not in range 9600 to 115200\n"},
+        {{"flash", image, "--verify", "crc"}, "corvane: --verify: crc not in {auto,readback,checksum}\n"},
+        {{"verify", image, "--force"}, "corvane: The following argument was not expected: --force\n"},
+        {{"read", "dump.bin", "--size", "0"}, "corvane: --size: 0 is not a size (0x4000, 16384 or 16K)\n"},
+        {{"read", "dump.bin", "--size", "16M"}, "corvane: --size: 16M is not a size (0x4000, 16384 or 16K)\n"},
+        {{"read", "dump.bin", "--address", "-1"},
+            "corvane: --address: -1 is not an address (0x08000000 or 134217728)\n"},
         {{"read", "dump.elf"}, "corvane: FILE: an ELF file is not written; name it .bin, .hex or .srec\n"},
     };
     for (const Case& c : cases) {

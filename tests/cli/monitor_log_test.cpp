@@ -262,8 +262,8 @@ TEST_P(MonitorSignalTest, EndsCleanlyWithItsReadsPerPort)
     monitor->Signal(GetParam());
     EXPECT_EQ(monitor->Wait(kTimeoutMs), 0);
     EXPECT_EQ(monitor->RestOfErrors(kTimeoutMs),
-        std::string("corvane: stopped by ") + (GetParam() == SIGINT ? "SIGINT" : "SIGTERM")
-            + "; card reads: " + kPortName + " 2\n");
+        "port: " + kPortName + " " + simulator->SlavePath() + "\ncorvane: stopped by "
+            + (GetParam() == SIGINT ? "SIGINT" : "SIGTERM") + "; card reads: " + kPortName + " 2\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, MonitorSignalTest, ::testing::Values(SIGINT, SIGTERM),

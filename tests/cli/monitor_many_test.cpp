@@ -50,6 +50,8 @@ TEST_F(MonitorManyTest, TwoReadersOneUnpluggedAndBackWhileTheOtherGoesOn)
     ASSERT_TRUE(first && second);
     monitor = StartCorvane({"monitor", "--all", "--format", "json"});
     ASSERT_TRUE(ToolListensTo({first.get(), second.get()}));
+    EXPECT_EQ(monitor->ErrorLine(kTimeoutMs), "port: " + NameOf(203) + " " + first->SlavePath());
+    EXPECT_EQ(monitor->ErrorLine(kTimeoutMs), "port: " + NameOf(204) + " " + second->SlavePath());
     ExpectRead(*first, NameOf(203), 1, 1);
     ExpectRead(*second, NameOf(204), 2, 2);
 
@@ -79,6 +81,7 @@ TEST_F(MonitorManyTest, OneReaderWithKeepGoingIsOpenedAgainWhenBack)
     ASSERT_TRUE(reader);
     monitor = StartCorvane({"monitor", "--keep-going"});
     ASSERT_TRUE(ToolListensTo({reader.get()}));
+    EXPECT_EQ(monitor->ErrorLine(kTimeoutMs), "port: " + NameOf(203) + " " + reader->SlavePath());
     reader->QueueCardRead(1, 1);
     EXPECT_EQ(monitor->OutputLine(kTimeoutMs), "1A8080008000000000000000 | Facility Code: 1 Tag ID: 1");
 

@@ -91,10 +91,35 @@ TEST_F(MonitorLineTest, ALostReaderEndsItWithAFailure)
 {
     auto run = StartMonitor({"--timeout", "15"});
     ASSERT_TRUE(ToolHasOpened());
+    const std::string device = line.SlavePath();
     line.Close(); // the adapter is pulled
     const ProcessResult result = run.get();
     EXPECT_EQ(result.exitCode, 1); // not the end of its time-out
-    EXPECT_EQ(result.err, "corvane: lost the reader: " + kPortName + " hung up (adapter unplugged or reader gone)\n");
+    EXPECT_EQ(result.err,
+        "port: " + kPortName + " " + device + "\ncorvane: lost the reader: " + kPortName
+            + " hung up (adapter unplugged or reader gone)\n");
+}
+
+// A reader not heard in the monitor's first seconds: a notice on stderr
+// (the speed or the port may be wrong), and the monitor listens on.
+TEST_F(CliTest, MonitorSaysWhenItHearsNothingAtFirst)
+{
+    const struct {
+        std::uint32_t readerBaud;
+        bool notice;
+    } cases[] = {{9600, true}, {57600, false}};
+    const std::string notice = "corvane: nothing heard from the reader on " + kPortName
+        + " at 57600 baud in 2 s: wrong speed (--baud) or port (--port)? Still listening.\n";
+    for (const auto& c : cases) {
+        ReaderSimulatorOptions options;
+        options.configuration.baudRate = c.readerBaud;
+        StartReader(options);
+        const ProcessResult result = Corvane({"monitor", "--timeout", "2.4"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string portLine = "port: " + kPortName + " " + simulator->SlavePath() + "\n";
+        EXPECT_EQ(result.err, portLine + (c.notice ? notice : "")) << c.readerBaud;
+        EXPECT_EQ(result.out, "");
+    }
 }
 
 // --trace into a pipe nobody reads: the trace fills it and then takes

@@ -239,4 +239,38 @@ TEST_F(ReadTest, AnInterruptStopsTheReadAndWritesNothing)
     EXPECT_FALSE(simulator->InBootloader());
 }
 
+// "-" writes the image to standard output and everything else to stderr.
+TEST_F(ReadTest, AnImageToStandardOutput)
+{
+    StartProgrammedReader(1000);
+    const ProcessResult result = Corvane({"read", "-", "--size", "1K", "--fast"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ImageBytes expected = image;
+    expected.resize(1024, 0xFF); // erased flash after the image
+    EXPECT_EQ(ImageBytes(result.out.begin(), result.out.end()), expected);
+    EXPECT_EQ(
+        result.err.substr(0, result.err.find('\n') + 1), "port: " + kPortName + " " + simulator->SlavePath() + "\n");
+    EXPECT_NE(result.err.find("Reading 1024 bytes from 0x08000000 to 0x080003FF ...\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("Wrote the image to standard output (binary).\nThe reader runs its firmware again.\n"),
+        std::string::npos)
+        << result.err;
+    EXPECT_FALSE(simulator->InBootloader());
+}
+
+// On a terminal the bytes would garble it: refused before the reader is touched.
+TEST_F(ReadTest, AnImageIsNotWrittenToATerminal)
+{
+    StartReader();
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    const ProcessResult result = RunProcess(
+        {"/bin/sh", "-c", std::string(CORVANE_CLI_PATH) + " read - > " + terminal.SlavePath()}, kTimeoutMs);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err,
+        "corvane: read -: standard output is a terminal: send it to a file or a pipe (corvane read - > backup.bin), "
+        "or name the file instead of -\n");
+    EXPECT_TRUE(simulator->ReceivedBytes().empty());
+}
+
 } // namespace

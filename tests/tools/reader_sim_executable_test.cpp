@@ -34,14 +34,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStartMs = 10000;  // generous: start-up under sanitizers
 
+// How the simulator's standard input is given: a terminal (where it takes
+// commands) or a pipe.
+enum class Input { Terminal, Pipe };
+
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& arguments)
+    explicit Child(const std::vector<std::string>& arguments, Input inputKind = Input::Terminal)
     {
         int in[2];
         int out[2];
         int err[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        if (!OpenInput(inputKind, in) || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
             return;
         }
         std::vector<std::string> all = {CORVANE_READER_SIM};
@@ -127,6 +131,26 @@ public:
     }
 
 private:
+    // in[0] for the child, in[1] to write to: a pipe, or the slave and master
+    // of a pseudo-terminal in raw mode (no echo, lines as written).
+    static bool OpenInput(Input kind, int in[2])
+    {
+        if (kind == Input::Pipe) {
+            return ::pipe2(in, O_CLOEXEC) == 0;
+        }
+        in[1] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (in[1] < 0 || ::grantpt(in[1]) != 0 || ::unlockpt(in[1]) != 0) {
+            return false;
+        }
+        in[0] = ::open(::ptsname(in[1]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios settings{};
+        if (in[0] < 0 || ::tcgetattr(in[0], &settings) != 0) {
+            return false;
+        }
+        settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        return ::tcsetattr(in[0], TCSANOW, &settings) == 0;
+    }
+
     static std::string Line(int fd, int timeoutMs)
     {
         std::string line;
@@ -179,6 +203,7 @@ struct EndingCase {
     std::vector<std::string> arguments;
     std::uint32_t com;
     Ending ending;
+    Input input;
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -188,7 +213,7 @@ class ReaderSimEnding : public ReaderSimExecutable, public ::testing::WithParamI
 TEST_P(ReaderSimEnding, RegistersAnswersAndUnregisters)
 {
     const EndingCase& c = GetParam();
-    Child child(c.arguments);
+    Child child(c.arguments, c.input);
     ASSERT_TRUE(child.Started());
     const std::string expectedName = "USB Serial Port (COM" + std::to_string(c.com) + ")";
     ASSERT_EQ(child.OutputLine(kStartMs), expectedName);
@@ -203,9 +228,11 @@ TEST_P(ReaderSimEnding, RegistersAnswersAndUnregisters)
     ASSERT_TRUE(host.Open(*device, 57600));
     ASSERT_TRUE(host.Write({0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00}));
     EXPECT_EQ(host.Read(26, 3000).size(), 26u);
-    child.Send("card 1 1\n");
-    const testing::Bytes card = host.Read(26, 3000);
-    EXPECT_EQ(std::string(card.begin(), card.end()), "1A8080008000000000000000\r\n");
+    if (c.input == Input::Terminal) {
+        child.Send("card 1 1\n");
+        const testing::Bytes card = host.Read(26, 3000);
+        EXPECT_EQ(std::string(card.begin(), card.end()), "1A8080008000000000000000\r\n");
+    }
 
     switch (c.ending) {
     case Ending::Terminate: child.Signal(SIGTERM); break;
@@ -217,13 +244,57 @@ TEST_P(ReaderSimEnding, RegistersAnswersAndUnregisters)
     EXPECT_FALSE(Registered(c.com));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, ReaderSimEnding,
-    ::testing::Values(EndingCase{"sigterm", {}, 200, Ending::Terminate},
-                      EndingCase{"sigint", {"--com", "7"}, 7, Ending::Interrupt},
-                      EndingCase{"end_of_input", {}, 200, Ending::EndOfInput},
-                      EndingCase{"quit", {"--com", "321"}, 321, Ending::Quit}),
+INSTANTIATE_TEST_SUITE_P(Endings, ReaderSimEnding,
+    ::testing::Values(EndingCase{"sigterm", {}, 200, Ending::Terminate, Input::Terminal},
+        EndingCase{"sigint", {"--com", "7"}, 7, Ending::Interrupt, Input::Terminal},
+        EndingCase{"sigterm_piped", {}, 200, Ending::Terminate, Input::Pipe},
+        EndingCase{"end_of_input", {}, 200, Ending::EndOfInput, Input::Terminal},
+        EndingCase{"quit", {"--com", "321"}, 321, Ending::Quit, Input::Terminal}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// Standard input that is no terminal is never read: its end, or a command
+// written there, leaves the simulator running until a signal ends it.
+TEST_F(ReaderSimExecutable, RunsUntilASignalWhateverItsStandardInput)
+{
+    Child child({"--mode", "HID"}, Input::Pipe);
+    ASSERT_EQ(child.OutputLine(kStartMs), "USB Serial Port (COM200)");
+    child.Send("quit\n");
+    child.CloseInput();
+    testing::HostLine host;
+    ASSERT_TRUE(host.Open(*ResolveComNumber(200), 57600));
+    ASSERT_TRUE(host.Write({0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00}));
+    const testing::Bytes reply = host.Read(26, 3000); // it still answers
+    ASSERT_EQ(reply.size(), 26u);
+    EXPECT_EQ(reply[25], 2); // HID, given in capitals
+    EXPECT_TRUE(Registered(200));
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(kStartMs), 0);
+    EXPECT_FALSE(Registered(200));
+}
+
+// A script's commands come through a FIFO named by --commands: writers come
+// and go, and "quit" there ends the simulator.
+TEST_F(ReaderSimExecutable, TakesCommandsFromAFifo)
+{
+    const std::string fifo = portMap.Directory() + "/sim-in";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Child child({"--commands", fifo}, Input::Pipe);
+    ASSERT_EQ(child.OutputLine(kStartMs), "USB Serial Port (COM200)");
+    testing::HostLine host;
+    ASSERT_TRUE(host.Open(*ResolveComNumber(200), 57600));
+    const auto write = [&fifo](const std::string& text) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    };
+    write("card 1 1\n");
+    const testing::Bytes card = host.Read(26, 3000);
+    EXPECT_EQ(std::string(card.begin(), card.end()), "1A8080008000000000000000\r\n");
+    write("quit\n");
+    EXPECT_EQ(child.Wait(kStartMs), 0);
+    EXPECT_FALSE(Registered(200));
+}
 
 TEST_F(ReaderSimExecutable, ASecondInstanceTakesTheNextFreeNumber)
 {
@@ -365,9 +436,9 @@ TEST_F(ReaderSimExecutable, HelpSaysHowItEndsAndWhatItTakesOnStandardInput)
     Child child({"--help"});
     const std::string help = child.AllOutput(kStartMs);
     EXPECT_EQ(child.Wait(kStartMs), 0);
-    for (const char* text : {"until its standard input ends", "\"quit\"", "SIGINT or SIGTERM",
-                             "Commands on standard input, one a line:\n", "\n  card <facility> <tag> ",
-                             "\n  noise <count> ", "\n  mode ascii|hid ", "\n  quit "}) {
+    for (const char* text : {"until SIGINT (Ctrl-C) or\nSIGTERM comes, whatever its standard input is", "\"quit\"",
+             "Commands, one a line, on standard input when it is a terminal", "--commands", "\n  card <facility> <tag> ",
+             "\n  noise <count> ", "\n  mode ascii|hid ", "\n  quit "}) {
         EXPECT_NE(help.find(text), std::string::npos) << text << " missing from:\n" << help;
     }
 }

@@ -102,6 +102,20 @@ protected:
 
     std::string Port() const { return "COM" + std::to_string(comNumber); }
 
+    // Whether the text begins with the line that names the port used: its
+    // friendly name and device where SetupAPI lists the port, else as named.
+    // The rest of the text after it, in rest.
+    bool BeginsWithPortLine(const std::string& text, std::string& rest) const
+    {
+        const std::size_t end = text.find("\r\n");
+        const std::string line = text.substr(0, end);
+        rest = end == std::string::npos ? "" : text.substr(end + 2);
+        const std::string device = " \\\\.\\" + Port();
+        return line == "port: " + Port()
+            || (line.rfind("port: ", 0) == 0 && line.size() > device.size()
+                && line.compare(line.size() - device.size(), device.size(), device) == 0);
+    }
+
     static std::vector<std::string> CorvaneCommand(const std::vector<std::string>& arguments)
     {
         std::vector<std::string> command = {CORVANE_RUN_UNDER_WINE, CORVANE_WINE_PREFIX, CORVANE_WINDOWS_CLI};
@@ -170,7 +184,9 @@ TEST_F(WineCliTest, ConfigGetAndSetGoThroughTheComLink)
     ProcessResult result = Corvane({"--port", Port(), "config", "get"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, Lines(kDefaultLines));
-    EXPECT_EQ(result.err, ""); // the trace goes to the debugger output only
+    std::string rest;
+    EXPECT_TRUE(BeginsWithPortLine(result.err, rest)) << result.err; // stdout is the configuration
+    EXPECT_EQ(rest, ""); // the trace goes to the debugger output only
 
     result = Corvane({"--port", Port(), "config", "set", "--radio-power", "20", "--mode", "hid"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -201,8 +217,9 @@ TEST_F(WineCliTest, MonitorPrintsCardReadsUntilTheReaderIsGone)
     EXPECT_EQ(result.out,
         Lines("1ABDD93740" + std::string(14, '0') + " | Facility Code: 123 Tag ID: 45678\n" + "1A888849"
             + std::string(16, '0') + " | Facility Code: 17 Tag ID: 4242\n"));
-    EXPECT_EQ(
-        result.err, Lines("corvane: lost the reader: " + Port() + " hung up (adapter unplugged or reader gone)\n"));
+    std::string rest;
+    EXPECT_TRUE(BeginsWithPortLine(result.err, rest)) << result.err;
+    EXPECT_EQ(rest, Lines("corvane: lost the reader: " + Port() + " hung up (adapter unplugged or reader gone)\n"));
 }
 
 TEST_F(WineCliTest, FlashWritesTheImageThroughTheBootloaderAndVerifiesIt)

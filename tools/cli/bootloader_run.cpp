@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/cli/command_support.h"
+#include "tools/cli/port_argument.h"
 
 namespace corvane::cli {
 
@@ -63,9 +64,11 @@ std::optional<int> BootloaderRun::OpenPort()
     session.SetFastUpdate(options.fast);
     std::string displayName;
     int exitCode = 0;
-    if (!OpenLink(link, common, displayName, exitCode)) {
+    std::optional<PortDetails> details;
+    if (!OpenLink(link, common, {options.refuseToGuess, stdout}, displayName, exitCode, &details)) {
         return exitCode;
     }
+    recoveryPort = RecoveryPortArgument(common.port, details);
     return std::nullopt;
 }
 
@@ -148,8 +151,8 @@ void BootloaderRun::PrintRecovery(const char* lead, const std::string& command) 
 std::string BootloaderRun::RecoveryCommand(const std::string& command) const
 {
     std::string text = "corvane " + command + " --in-bootloader";
-    if (!common.port.empty()) {
-        text += " --port " + ShellWord(common.port);
+    if (!recoveryPort.empty()) {
+        text += " --port " + ShellWord(recoveryPort);
     }
     if (common.baud != kDefaultBaud) {
         text += " --baud " + std::to_string(common.baud);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/cli/command_support.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt_watch.h"
 #include "tools/cli/reader_link.h"
@@ -25,6 +26,7 @@ struct BootloaderOptions {
     bool inBootloader = false;
     bool fast = false;
     std::uint32_t bootBaud = HalvernLxInterface::kBootloaderBaudRate;
+    bool refuseToGuess = false; // the command changes the reader: it will not pick one of several adapters
 };
 
 // --timeout, --in-bootloader, --fast and --boot-baud.
@@ -60,7 +62,8 @@ public:
     void LeaveInBootloader();
     // "<lead>, run:" and the recovery command, on stderr.
     void PrintRecovery(const char* lead, const std::string& command) const;
-    // "corvane <command> --in-bootloader" with the port and line options in force.
+    // "corvane <command> --in-bootloader" with the port and line options in
+    // force; the port by its /dev/serial/by-id link where it has one.
     std::string RecoveryCommand(const std::string& command) const;
     // Says how far an interrupted run got (exit code 130 follows).
     void ReportInterrupt() const;
@@ -79,6 +82,7 @@ private:
     ReaderLink link;
     HalvernLxInterface& session = link.Session();
     std::string errorText;
+    std::string recoveryPort; // the --port of the way back; empty for none
     bool applicationAnswered = false; // the reader ran its firmware when the run began
     bool handedOver = false; // the reader runs, or has been asked to start, its bootloader
 };

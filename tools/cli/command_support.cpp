@@ -91,11 +91,26 @@ void CheckTimeouts(CLI::App& app)
     }
 }
 
-bool OpenLink(ReaderLink& link, const CommonOptions& common, std::string& displayName, int& exitCode)
+bool ChoosePort(const CommonOptions& common, const PortChoice& choice, std::string& portName, int& exitCode)
 {
+    if (common.port.empty() && DefaultPortArgument().empty() && choice.refuseToGuess) {
+        if (const std::vector<std::string> adapters = UsbAdapterNames(); adapters.size() > 1) {
+            exitCode = UsageError(SeveralAdaptersProblem(adapters));
+            return false;
+        }
+    }
     std::string message;
-    if (!ResolvePortArgument(common.port, displayName, message)) {
+    if (!ResolvePortArgument(common.port, portName, message)) {
         exitCode = Fail(message);
+        return false;
+    }
+    return true;
+}
+
+bool OpenLink(ReaderLink& link, const CommonOptions& common, const PortChoice& choice, std::string& displayName,
+    int& exitCode, std::optional<PortDetails>* details)
+{
+    if (!ChoosePort(common, choice, displayName, exitCode)) {
         return false;
     }
     std::string errorText;
@@ -103,13 +118,21 @@ bool OpenLink(ReaderLink& link, const CommonOptions& common, std::string& displa
         exitCode = Fail(OpenFailureText(errorText));
         return false;
     }
+    const std::optional<PortDetails> listed = DetailsOfPort(displayName);
+    if (choice.portLine != nullptr) {
+        std::fprintf(choice.portLine, "%s\n", PortLine(displayName, listed).c_str());
+        std::fflush(choice.portLine);
+    }
+    if (details != nullptr) {
+        *details = listed;
+    }
     return true;
 }
 
-bool OpenAndReadConfiguration(ReaderLink& link, const CommonOptions& common, double timeoutSeconds,
-    std::string& displayName, CurrentConfigurationMessage& configuration, int& exitCode)
+bool OpenAndReadConfiguration(ReaderLink& link, const CommonOptions& common, const PortChoice& choice,
+    double timeoutSeconds, std::string& displayName, CurrentConfigurationMessage& configuration, int& exitCode)
 {
-    if (!OpenLink(link, common, displayName, exitCode)) {
+    if (!OpenLink(link, common, choice, displayName, exitCode)) {
         return false;
     }
     const auto received = link.WaitForConfiguration(Seconds(timeoutSeconds));
@@ -186,6 +209,7 @@ int WriteAndConfirm(ReaderLink& link, const std::string& displayName, const SetC
     const ConfigurationRequest& request, double timeoutSeconds)
 {
     HalvernLxInterface& session = link.Session();
+    const std::uint32_t baudBefore = session.Port().GetBaudRate();
     session.SendConfiguration(message);
     if (!link.Flush(Seconds(timeoutSeconds))) {
         return Fail("the configuration could not be written to " + displayName);
@@ -208,7 +232,12 @@ int WriteAndConfirm(ReaderLink& link, const std::string& displayName, const SetC
     if (!differences.empty()) {
         return Fail("the reader did not take the configuration: " + differences);
     }
-    return PrintOut(ConfigurationLines(*confirmed)) ? 0 : 1;
+    bool written = PrintOut(ConfigurationLines(*confirmed));
+    if (const std::uint32_t baud = session.Port().GetBaudRate(); baud != baudBefore) {
+        written = written && PrintOut("The reader's line speed is now " + std::to_string(baud) + " baud: give --baud "
+            + std::to_string(baud) + " from now on.\n");
+    }
+    return written ? 0 : 1;
 }
 
 } // namespace corvane::cli

@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 
+#include "serial/port_details.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/configuration_request.h"
 #include "tools/cli/reader_link.h"
@@ -30,12 +33,31 @@ CLI::Validator ReaderBaudRate();
 // Every --timeout of the tool, and of its subcommands, takes seconds from 0 on.
 void CheckTimeouts(CLI::App& app);
 
-// Opens the reader's port named by --port; the failure has been reported
-// when it returns false, and exitCode holds the code to exit with.
-bool OpenLink(ReaderLink& link, const CommonOptions& common, std::string& displayName, int& exitCode);
+// How a command that talks to one reader picks its port and says which it
+// used.
+struct PortChoice {
+    // Without --port, refuse (usage error) when more than one USB serial
+    // adapter is present rather than take the first: for the commands that
+    // change the reader (config set, config defaults, flash, and every
+    // command that comes to change it).
+    bool refuseToGuess = false;
+    // Where the "port: ..." line goes: stdout for a command whose output is
+    // a report, stderr where stdout carries data.
+    std::FILE* portLine = stdout;
+};
+
+// The port --port names (or the default), under the choice's rule; false
+// with the failure reported and exitCode set.
+bool ChoosePort(const CommonOptions& common, const PortChoice& choice, std::string& portName, int& exitCode);
+
+// Opens the reader's port named by --port and prints the port line; the
+// failure has been reported when it returns false, and exitCode holds the
+// code to exit with. details, when given, receives the port as listed.
+bool OpenLink(ReaderLink& link, const CommonOptions& common, const PortChoice& choice, std::string& displayName,
+    int& exitCode, std::optional<PortDetails>* details = nullptr);
 // Opens the port and waits for the reader's configuration, reporting either failure.
-bool OpenAndReadConfiguration(ReaderLink& link, const CommonOptions& common, double timeoutSeconds,
-    std::string& displayName, CurrentConfigurationMessage& configuration, int& exitCode);
+bool OpenAndReadConfiguration(ReaderLink& link, const CommonOptions& common, const PortChoice& choice,
+    double timeoutSeconds, std::string& displayName, CurrentConfigurationMessage& configuration, int& exitCode);
 
 // Nothing heard at that speed: says so, with the usual causes (another
 // speed, another port, a reader left in its bootloader) and what to try.
@@ -56,8 +78,9 @@ bool PrintOut(const std::string& text);
 int FinishStandardOutput(int exitCode);
 
 // Writes the message, reads the configuration back and checks that the
-// reader took every field of the request; prints what it then reports.
-// Returns the exit code.
+// reader took every field of the request; prints what it then reports, and
+// when the reader's line speed has changed, the speed and the --baud to use
+// from now on. Returns the exit code.
 int WriteAndConfirm(ReaderLink& link, const std::string& displayName, const SetConfigurationMessage& message,
     const ConfigurationRequest& request, double timeoutSeconds);
 

@@ -20,7 +20,9 @@ int RunConfigDefaults(const CommonOptions& common, const ConfigDefaultsOptions& 
     std::string displayName;
     CurrentConfigurationMessage current;
     int exitCode = 0;
-    if (!OpenAndReadConfiguration(link, common, options.timeoutSeconds, displayName, current, exitCode)) {
+    // It changes the reader: it will not pick one of several adapters.
+    if (!OpenAndReadConfiguration(
+            link, common, {true, stdout}, options.timeoutSeconds, displayName, current, exitCode)) {
         return exitCode;
     }
     const SetConfigurationMessage message(250, 25, 1, 80, 1600, 2, 57600, 1);

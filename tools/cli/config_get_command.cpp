@@ -26,7 +26,9 @@ int RunConfigGetOne(const CommonOptions& common, const ConfigGetOptions& options
     std::string displayName;
     CurrentConfigurationMessage configuration;
     int exitCode = 0;
-    if (!OpenAndReadConfiguration(link, common, options.timeoutSeconds, displayName, configuration, exitCode)) {
+    // Its stdout is the configuration: the port line goes to stderr.
+    if (!OpenAndReadConfiguration(
+            link, common, {false, stderr}, options.timeoutSeconds, displayName, configuration, exitCode)) {
         return exitCode;
     }
     // The fields a short report lacks would print as zeros the reader never had.
@@ -84,7 +86,9 @@ int RunConfigGetMany(const CommonOptions& common, const ConfigGetOptions& option
         if (!readers.back().link->Open(name, common.baud, message)) {
             exitCode = Fail(OpenFailureText(message));
             readers.back().link.reset();
+            continue;
         }
+        std::fprintf(stderr, "%s\n", PortLine(name, DetailsOfPort(name)).c_str());
     }
     WaitForConfigurations(readers, options.timeoutSeconds);
     Json array = Json::array();

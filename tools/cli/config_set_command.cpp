@@ -31,7 +31,7 @@ bool ParseMode(const std::string& text, std::uint8_t& serialMode, std::string& m
 
 // Reads the reader's configuration, writes it back with the requested
 // changes, and checks what the reader then reports. Values are checked
-// before the port is opened; a report that cannot be written back as it
+// before the port is opened (one out of range is a usage error); a report that cannot be written back as it
 // stands stops it before anything is sent.
 int RunConfigSet(const CommonOptions& common, const ConfigSetOptions& options)
 {
@@ -40,7 +40,7 @@ int RunConfigSet(const CommonOptions& common, const ConfigSetOptions& options)
     if (options.mode) {
         std::uint8_t serialMode = 1;
         if (!ParseMode(*options.mode, serialMode, message)) {
-            return Fail(message);
+            return UsageError(message);
         }
         request.serialMode = serialMode;
     }
@@ -49,13 +49,15 @@ int RunConfigSet(const CommonOptions& common, const ConfigSetOptions& options)
                           "--buffer-period, --pulse-width, --pulse-period, --mode, --reader-baud");
     }
     if (!CheckRequest(request, message)) {
-        return Fail(message);
+        return UsageError(message);
     }
     ReaderLink link;
     std::string displayName;
     CurrentConfigurationMessage current;
     int exitCode = 0;
-    if (!OpenAndReadConfiguration(link, common, options.timeoutSeconds, displayName, current, exitCode)) {
+    // It changes the reader: it will not pick one of several adapters.
+    if (!OpenAndReadConfiguration(
+            link, common, {true, stdout}, options.timeoutSeconds, displayName, current, exitCode)) {
         return exitCode;
     }
     ReaderConfiguration configuration;

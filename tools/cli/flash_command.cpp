@@ -285,6 +285,7 @@ Command AddFlashCommand(CLI::App& app, const CommonOptions& common)
     auto options = std::make_shared<FlashOptions>();
     auto* flash = app.add_subcommand("flash", "Write a firmware image to the reader and verify it");
     AddFlashOptions(*flash, *options, false);
+    options->bootloader.refuseToGuess = true;
     return {flash, [&common, options] { return FlashRun(common, *options, false).Run(); }};
 }
 

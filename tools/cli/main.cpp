@@ -2,33 +2,72 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/debug_trace.h"
 #include "support/version.h"
 #include "tools/cli/command_support.h"
+#include "tools/cli/command_words.h"
 #include "tools/cli/console.h"
+#include "tools/cli/help_formatter.h"
 #include "tools/cli/port_argument.h"
 #include "tools/cli/port_system.h"
 
+namespace {
+
+using namespace corvane::cli;
+
+constexpr const char* kExitStatusText = "Exit status:\n"
+                                        "  0    done (a firmware update verified)\n"
+                                        "  1    failed; the message on standard error says where and why\n"
+                                        "  2    usage error: the command line, or a value out of range\n"
+                                        "  130  stopped by Ctrl-C or SIGTERM during flash, verify or read\n";
+
+// Every parse error as one line that begins with the tool's name, then where
+// to look.
+std::string ParseFailureText(const CLI::App*, const CLI::Error& error)
+{
+    return std::string("corvane: ") + error.what() + "\nRun 'corvane --help' (or 'corvane COMMAND --help') for more.\n";
+}
+
+void AddToolOptions(CLI::App& app, CommonOptions& common)
+{
+    app.add_option("-p,--port", common.ports, kPortOptionHelp)
+        ->allow_extra_args(false)
+        ->type_name("PORT")
+        ->check(CLI::Validator([](std::string& value) { return PortArgumentProblem(value); }, ""));
+    app.add_option("-b,--baud", common.baud, "Line speed of the port, bit/s: a speed the reader can be set to")
+        ->capture_default_str()
+        ->type_name("BAUD")
+        ->check(ReaderBaudRate().description(""));
+    app.add_flag("--trace", common.trace, "Write the diagnostic trace to standard error");
+    app.add_flag("-q,--quiet", common.quiet, "Show no progress on standard error (flash, verify, read)");
+}
+
+std::vector<const char*> ArgumentTexts(const std::vector<std::string>& arguments)
+{
+    std::vector<const char*> texts;
+    for (const std::string& argument : arguments) {
+        texts.push_back(argument.c_str());
+    }
+    return texts;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    using namespace corvane::cli;
-
     CLI::App app{"Corvane LX/NX reader setup from the command line", "corvane"};
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.failure_message(ParseFailureText);
+    app.footer(kExitStatusText);
     app.set_version_flag("--version", std::string("corvane ") + corvane::kProductVersionText);
     app.require_subcommand(1);
     app.fallthrough();
     CommonOptions common;
-    app.add_option("--port", common.ports, kPortOptionHelp)
-        ->allow_extra_args(false)
-        ->check(CLI::Validator([](std::string& value) { return PortArgumentProblem(value); }, "PORT"));
-    app.add_option("--baud", common.baud, "Line speed of the port, bit/s: a speed the reader can be set to")
-        ->capture_default_str()
-        ->check(ReaderBaudRate());
-    app.add_flag("--trace", common.trace, "Write the diagnostic trace to standard error");
-    app.add_flag("-q,--quiet", common.quiet, "Show no progress on standard error (flash, verify, read)");
+    AddToolOptions(app, common);
 
     auto* config = app.add_subcommand("config", "Read or write the reader's configuration");
     config->require_subcommand(1);
@@ -47,15 +86,15 @@ int main(int argc, char** argv)
 
     const ConsoleSession console;
     const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
-    std::vector<const char*> argumentTexts;
-    for (const std::string& argument : arguments) {
-        argumentTexts.push_back(argument.c_str());
-    }
+    std::vector<const char*> argumentTexts = ArgumentTexts(arguments);
     try {
         app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        if (const std::string problem = CommandWordProblem(app, arguments); !problem.empty()) {
+            return UsageError(problem);
+        }
         app.exit(e);
         return kUsageError;
     }
@@ -74,6 +113,11 @@ int main(int argc, char** argv)
     }
     if (common.ports.size() > 1 && !chosen->manyPorts) {
         return UsageError("--port may be given only once for this command (monitor and config get take several)");
+    }
+    if (const std::string port = DefaultPortArgument(); !port.empty() && chosen->subcommand->get_name() != "ports") {
+        if (const std::string problem = PortArgumentProblem(port); !problem.empty()) {
+            return UsageError("CORVANE_PORT: " + problem);
+        }
     }
 
     RouteTrace(common.trace);

@@ -16,6 +16,7 @@
 #include "tools/cli/log_file.h"
 #include "tools/cli/port_argument.h"
 #include "tools/cli/port_system.h"
+#include "tools/cli/silence_notice.h"
 #include "tools/cli/watched_reader.h"
 
 namespace corvane::cli {
@@ -65,6 +66,7 @@ private:
     const MonitorOptions& options;
     const ReadFormat format;
     std::vector<std::unique_ptr<WatchedReader>> readers;
+    std::vector<SilenceNotice> silence; // one a reader
     LogFile log;
     bool several = false; // lines are tagged and lost readers opened again
     std::uint64_t reads = 0;
@@ -94,7 +96,9 @@ bool Monitor::Start(int& exitCode)
     several = options.all || names.size() > 1;
     for (const std::string& name : names) {
         readers.push_back(std::make_unique<WatchedReader>(name, common.baud));
+        silence.emplace_back(SilenceNotice::Clock::now());
         if (readers.back()->Open(message)) {
+            ErrorOut(PortLine(name, DetailsOfPort(name)) + "\n"); // stdout is the reads
             continue;
         }
         if (!options.all) {
@@ -203,7 +207,13 @@ int Monitor::Run()
     const auto deadline = std::chrono::steady_clock::now() + Seconds(options.timeoutSeconds.value_or(0));
     while (!Done(deadline, interrupt)) {
         bool busy = false; // a reader had a card read: the rest of its burst comes at once
-        for (const auto& reader : readers) {
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            WatchedReader* reader = readers[i].get();
+            const std::string notice
+                = silence[i].Check(reader->PortName(), common.baud, reader->Heard(), SilenceNotice::Clock::now());
+            if (!notice.empty()) {
+                ErrorOut("corvane: " + notice + "\n");
+            }
             if (const std::optional<std::string> readerId = reader->Tick()) {
                 busy = true;
                 if (!Show(*reader, *readerId, exitCode)) {

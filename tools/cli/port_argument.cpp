@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 
 #include "serial/device_enumerator.h"
@@ -59,9 +60,27 @@ std::vector<std::string> SortedPorts()
     return ports;
 }
 
+std::string DefaultPortArgument()
+{
+    const char* value = std::getenv("CORVANE_PORT");
+    return value != nullptr ? value : "";
+}
+
+std::vector<std::string> UsbAdapterNames()
+{
+    std::vector<std::string> adapters;
+    for (const std::string& port : SortedPorts()) {
+        if (port.find("USB Serial Port") != std::string::npos) {
+            adapters.push_back(port);
+        }
+    }
+    return adapters;
+}
+
 std::string PortArgumentProblem(const std::string& argument)
 {
-    if (argument.empty() || IsDevicePath(argument) || ComName(argument) || IsDisplayName(argument)) {
+    if (argument.empty() || IsDevicePath(argument) || !BareDeviceNamePath(argument).empty() || ComName(argument)
+        || IsDisplayName(argument)) {
         return "";
     }
     return "'" + argument + "' is not a port: give " + kPortForms + " " + kListHint;
@@ -70,17 +89,26 @@ std::string PortArgumentProblem(const std::string& argument)
 bool ResolvePortArgument(const std::string& argument, std::string& portName, std::string& message)
 {
     if (argument.empty()) {
-        for (const std::string& port : SortedPorts()) {
-            if (port.find("USB Serial Port") != std::string::npos) {
-                portName = port;
-                return true;
+        if (const std::string port = DefaultPortArgument(); !port.empty()) {
+            if (!ResolvePortArgument(port, portName, message)) {
+                message = "CORVANE_PORT: " + message;
+                return false;
             }
+            return true;
         }
-        message = "no USB serial adapter found; name a port with --port ('corvane ports' lists them)";
-        return false;
+        const std::vector<std::string> adapters = UsbAdapterNames();
+        if (adapters.empty()) {
+            message = "no USB serial adapter found; name a port with --port ('corvane ports' lists them)";
+            return false;
+        }
+        portName = adapters.front();
+        return true;
     }
     if (IsDevicePath(argument)) {
         return ResolveDevicePath(argument, portName, message);
+    }
+    if (const std::string path = BareDeviceNamePath(argument); !path.empty()) {
+        return ResolveDevicePath(path, portName, message);
     }
     if (const std::optional<std::string> com = ComName(argument)) {
         portName = *com;
@@ -98,11 +126,7 @@ bool ResolvePortArguments(
     const std::vector<std::string>& arguments, bool all, std::vector<std::string>& portNames, std::string& message)
 {
     if (all) {
-        for (const std::string& port : SortedPorts()) {
-            if (port.find("USB Serial Port") != std::string::npos) {
-                portNames.push_back(port);
-            }
-        }
+        portNames = UsbAdapterNames();
         if (portNames.empty()) {
             message = "no USB serial adapter found ('corvane ports' lists the ports present)";
         }
@@ -136,6 +160,46 @@ std::string SamePortProblem(const std::vector<std::string>& portNames, const std
         }
     }
     return "";
+}
+
+std::string SeveralAdaptersProblem(const std::vector<std::string>& adapters)
+{
+    std::string text = "more than one USB serial adapter is present; name the port with --port (or CORVANE_PORT):";
+    for (const std::string& adapter : adapters) {
+        text += "\n  " + adapter;
+    }
+    return text;
+}
+
+std::optional<PortDetails> DetailsOfPort(const std::string& portName)
+{
+    std::vector<PortDetails> ports;
+    DeviceEnumerator().EnumPortDetails(ports);
+    const bool path = IsDevicePath(portName);
+    const std::string device = path ? DeviceOf(portName) : std::string();
+    const std::uint32_t comNumber = path ? 0 : SerialPort::ParsePortNumber(portName);
+    for (const PortDetails& details : ports) {
+        if (path ? DeviceOf(details.port.devicePath) == device : details.port.comNumber == comNumber) {
+            return details;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string PortLine(const std::string& portName, const std::optional<PortDetails>& details)
+{
+    if (!details) {
+        return "port: " + portName;
+    }
+    return "port: " + details->port.displayName + " " + details->port.devicePath;
+}
+
+std::string RecoveryPortArgument(const std::string& given, const std::optional<PortDetails>& details)
+{
+    if (details && details->usb && !details->usb->byIdPath.empty()) {
+        return details->usb->byIdPath;
+    }
+    return given;
 }
 
 }  // namespace corvane::cli

@@ -14,6 +14,10 @@ extern const char* const kPortForms;
 // Whether the argument is a device path (Linux: beginning with '/', "./"
 // or "../"; Windows: never).
 bool IsDevicePath(const std::string& argument);
+// The device path a bare device name stands for (Linux: "ttyUSB0" is
+// /dev/ttyUSB0, for any "tty" name followed by letters and a number;
+// Windows: none). Empty when the argument is no such name.
+std::string BareDeviceNamePath(const std::string& argument);
 // The name to open for a device path: a port map entry's COM number, or the
 // device itself once it is known to be a terminal. False with a message
 // when it names no serial port.

@@ -41,13 +41,35 @@ bool ResolvePath(const std::string& path, std::string& portName, std::string& me
 } // namespace
 
 const char* const kPortOptionHelp
-    = "Port: a display name, COM<N>, or a device path (default: the first USB serial adapter); "
-      "monitor and config get take it more than once";
-const char* const kPortForms = "a display name such as 'USB Serial Port (COM5)', COM<N>, or a device path";
+    = "Port: a display name, COM<N>, a device path or a device name such as ttyUSB0 (default: $CORVANE_PORT, "
+      "else the first USB serial adapter, but config set, config defaults and flash will not choose between "
+      "several); monitor and config get take it more than once";
+const char* const kPortForms
+    = "a display name such as 'USB Serial Port (COM5)', COM<N>, a device path, or a device name such as ttyUSB0";
 
 bool IsDevicePath(const std::string& argument)
 {
     return argument.rfind('/', 0) == 0 || argument.rfind("./", 0) == 0 || argument.rfind("../", 0) == 0;
+}
+
+std::string BareDeviceNamePath(const std::string& argument)
+{
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (argument.rfind("tty", 0) != 0) {
+        return "";
+    }
+    std::size_t at = 3;
+    const std::size_t lettersFrom = at;
+    while (at < argument.size() && isLetter(argument[at])) {
+        ++at;
+    }
+    const std::size_t digitsFrom = at;
+    while (at < argument.size() && isDigit(argument[at])) {
+        ++at;
+    }
+    const bool named = digitsFrom > lettersFrom && at > digitsFrom && at == argument.size();
+    return named ? "/dev/" + argument : "";
 }
 
 bool ResolveDevicePath(const std::string& argument, std::string& portName, std::string& message)

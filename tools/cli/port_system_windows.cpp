@@ -4,13 +4,20 @@
 
 namespace corvane::cli {
 
-const char* const kPortOptionHelp = "Port: a display name or COM<N> (default: the first USB serial adapter); "
-      "monitor and config get take it more than once";
+const char* const kPortOptionHelp
+    = "Port: a display name or COM<N> (default: %CORVANE_PORT%, else the first USB serial adapter, but config "
+      "set, config defaults and flash will not choose between several); monitor and config get take it more "
+      "than once";
 const char* const kPortForms = "a display name such as 'USB Serial Port (COM5)' or COM<N>";
 
 bool IsDevicePath(const std::string&)
 {
     return false;
+}
+
+std::string BareDeviceNamePath(const std::string&)
+{
+    return "";
 }
 
 bool ResolveDevicePath(const std::string& argument, std::string&, std::string& message)

@@ -2,8 +2,10 @@
 // chip) in a file, read through the bootloader: raw binary, or Intel HEX or
 // S-record by the file's extension. The file is written only once the whole
 // range has been read. Afterwards the reader runs its firmware again where
-// it ran it before, unless --stay keeps it in its bootloader. Exit codes: 0
-// read, 1 failed, 2 usage error, 130 stopped by SIGINT or SIGTERM.
+// it ran it before, unless --stay keeps it in its bootloader. FILE "-" is
+// standard output (raw binary; everything else the command says goes to
+// standard error), refused on a terminal. Exit codes: 0 read, 1 failed, 2
+// usage error, 130 stopped by SIGINT or SIGTERM.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "tools/cli/bootloader_run.h"
 #include "tools/cli/command_support.h"
 #include "tools/cli/output_file.h"
+#include "tools/cli/standard_output_data.h"
 #include "tools/cli/work_phases.h"
 
 namespace corvane::cli {
@@ -77,6 +80,10 @@ public:
     int Run();
 
 private:
+    bool ToStandardOutput() const { return options.file == "-"; }
+    // Makes ready where the image goes; an exit code when it cannot go there.
+    std::optional<int> PrepareOutput();
+    bool WriteImage(const std::string& contents, std::string& error);
     int ReadAndWrite(const MemoryRange& range);
     // The end of a read that left the chip as it was; the exit code given.
     int Finish(int exitCode);
@@ -90,18 +97,39 @@ private:
     HalvernLxInterface& session = bootloader.Session();
     ProgramImageFormat format = ProgramImageFormat::Binary;
     OutputFile output;
+    StandardOutputData standardOutput;
 };
 
-int ReadRun::Run()
+std::optional<int> ReadRun::PrepareOutput()
 {
+    std::string error;
+    if (ToStandardOutput()) {
+        if (!standardOutput.Take(error)) {
+            return UsageError("read -: " + error);
+        }
+        return std::nullopt;
+    }
     format = ProgramImageFormatOfName(options.file);
     if (format == ProgramImageFormat::Elf) {
         return UsageError("FILE: an ELF file is not written; name it .bin, .hex or .srec");
     }
-    std::string error;
     if (!output.Create(options.file, error)) {
         return Fail(error);
     }
+    return std::nullopt;
+}
+
+bool ReadRun::WriteImage(const std::string& contents, std::string& error)
+{
+    return ToStandardOutput() ? standardOutput.Write(contents, error) : output.Commit(contents, error);
+}
+
+int ReadRun::Run()
+{
+    if (const std::optional<int> exitCode = PrepareOutput()) {
+        return *exitCode;
+    }
+    std::string error;
     if (const std::optional<int> exitCode = bootloader.OpenPort()) {
         return *exitCode;
     }
@@ -140,11 +168,12 @@ int ReadRun::ReadAndWrite(const MemoryRange& range)
         return bootloader.Interrupted() ? Interrupted() : Failed();
     }
     std::string error;
-    if (!output.Commit(ProgramImageFileContents(format, range.address, bytes.data(), range.length), error)) {
+    if (!WriteImage(ProgramImageFileContents(format, range.address, bytes.data(), range.length), error)) {
         Fail(error);
         return Finish(1);
     }
-    std::printf("Wrote %s (%s).\n", options.file.c_str(), ProgramImageFormatName(format));
+    std::printf("Wrote %s (%s).\n", ToStandardOutput() ? "the image to standard output" : options.file.c_str(),
+        ProgramImageFormatName(format));
     return Finish(0);
 }
 
@@ -215,7 +244,8 @@ Command AddReadCommand(CLI::App& app, const CommonOptions& common)
         = app.add_subcommand("read", "Read the reader's flash (or another memory range of its chip) into a file");
     read->add_option("FILE", options->file,
             "Where to write: Intel HEX for .hex and .ihx, S-record for .srec, .s19, .s28, .s37 and .mot, raw binary "
-            "otherwise. Written only once the whole range has been read")
+            "otherwise; - for standard output (raw binary, not on a terminal; what the command says goes to "
+            "standard error). Written only once the whole range has been read")
         ->required();
     read->add_option("--address", options->address,
             "First address to read (default: the flash start; alone, reads to the end of its memory area)")

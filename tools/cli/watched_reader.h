@@ -41,6 +41,9 @@ public:
     // and Back when it succeeds.
     Event Watch(bool reopen);
 
+    // Whether a frame or a card read has come from the reader lately.
+    bool Heard() { return link.Session().HasRecentTraffic(); }
+
     std::uint64_t Reads() const { return reads; }
     void CountRead() { ++reads; }
 

@@ -1,10 +1,12 @@
 // corvane-reader-sim: a simulated reader on a pseudo-terminal, registered in
 // the port map as "USB Serial Port (COM<N>)" so the setup tool finds it; it
 // holds the entry's lock while it runs, so an entry it leaves behind when
-// killed no longer counts. Standard input takes the commands of
-// sim_command.h; SIGINT, SIGTERM, the end of standard input or "quit" end it
-// and remove its map entries, as does the bootloader dropping its line (a
-// fault on request).
+// killed no longer counts. It runs until SIGINT or SIGTERM whatever its
+// standard input is; a terminal there (or a --commands file, for scripts)
+// takes the commands of sim_command.h, and "quit" or the terminal's end of
+// input end it too. Each end removes its map entries, as does the bootloader
+// dropping its line (a fault on request).
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -37,12 +39,13 @@ constexpr std::uint32_t kFirstSimulatorCom = 200;
 constexpr int kUsageError = 2;
 constexpr int kRegisterAttempts = 20;  // other simulators taking free numbers at the same moment
 
-constexpr const char* kHelpFooter =
-    "It prints the display name of its port, then runs until its standard input ends (keep it open:\n"
-    "a terminal, or a pipe that stays open), \"quit\" arrives there, or SIGINT or SIGTERM comes;\n"
-    "then it removes its port-map entry.\n"
-    "\n"
-    "Commands on standard input, one a line:\n";
+constexpr const char* kHelpFooter
+    = "It prints the display name of its port, then runs until SIGINT (Ctrl-C) or\n"
+      "SIGTERM comes, whatever its standard input is; then it removes its port-map\n"
+      "entry.\n"
+      "\n"
+      "Commands, one a line, on standard input when it is a terminal (\"quit\" or the\n"
+      "end of input, Ctrl-D, also end it), or in the --commands file (\"quit\" ends it):\n";
 
 // "1.5" as major 1, minor 5.
 bool ParseVersion(const std::string& text, std::uint8_t& major, std::uint8_t& minor)
@@ -75,7 +78,8 @@ struct CommandLine {
     std::string rfVersion = "2.3";
     bool flag = false;
     std::uint32_t baud = 57600;
-    std::string mode = "ascii";
+    std::string mode = "ascii"; // lower case once parsed
+    std::string commands; // a file (a FIFO) to take commands from; empty: a terminal on standard input
     bool pace = false;
     // Faults of the application.
     bool ignoreSetConfiguration = false;
@@ -118,8 +122,11 @@ void AddOptions(CLI::App& app, CommandLine& line)
     app.add_option("--rf-version", line.rfVersion, "RF module version reported, major.minor");
     app.add_flag("--flag", line.flag, "report the flag byte set");
     app.add_option("--baud", line.baud, "the reader's line speed at start")->check(CLI::Range(50u, 4000000u));
-    app.add_option("--mode", line.mode, "card-data mode at start")->check(CLI::IsMember({"ascii", "hid"}));
+    app.add_option("--mode", line.mode, "card-data mode at start, ascii or hid (any case)")
+        ->transform(CLI::IsMember({"ascii", "hid"}, CLI::ignore_case));
     app.add_flag("--pace", line.pace, "send at the line's byte time");
+    app.add_option("--commands", line.commands,
+        "take the commands from this file (a FIFO scripts write to)");
     app.add_flag("--ignore-set-configuration", line.ignoreSetConfiguration,
         "fault: take Set Configuration frames and change nothing");
     app.add_option("--short-configuration", line.configurationPayload,
@@ -261,14 +268,15 @@ bool BuildOptions(const CommandLine& line, ReaderSimulatorOptions& options)
     return BuildBootloaderOptions(line, options.bootloader);
 }
 
-// Collects standard input and executes each complete line. False at the end
-// of input or on "quit".
-bool ReadCommands(std::string& pending, ReaderSimulator& simulator)
+enum class Input { More, Quit, Ended };
+
+// Collects the command input and executes each complete line.
+Input ReadCommands(int fd, std::string& pending, ReaderSimulator& simulator)
 {
     char buffer[512];
-    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count <= 0) {
-        return count < 0 && errno == EINTR;
+        return count < 0 && (errno == EINTR || errno == EAGAIN) ? Input::More : Input::Ended;
     }
     pending.append(buffer, static_cast<std::size_t>(count));
     std::size_t end = 0;
@@ -277,30 +285,48 @@ bool ReadCommands(std::string& pending, ReaderSimulator& simulator)
         pending.erase(0, end + 1);
         const CommandResult result = ExecuteCommand(text, simulator);
         if (result == CommandResult::Quit) {
-            return false;
+            return Input::Quit;
         }
         if (result == CommandResult::Unknown) {
             std::cerr << kCommandUsage << std::endl;
         }
     }
-    return true;
+    return Input::More;
 }
 
-// Runs until a signal, the end of input, "quit", or the simulated reader
-// dropping its line. With a card period, sends varying card reads.
-void RunLoop(int signalFd, std::uint32_t cardEveryMs, ReaderSimulator& simulator)
+// Where commands come from: the --commands file (opened for reading and
+// writing, so that a FIFO there never reaches its end while writers come
+// and go), else standard input when it is a terminal; -1 for nowhere.
+int CommandInput(const std::string& commandsPath, bool& endEnds)
+{
+    endEnds = commandsPath.empty();
+    if (!commandsPath.empty()) {
+        return ::open(commandsPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    }
+    return ::isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : -1;
+}
+
+// Runs until a signal, the simulated reader dropping its line, "quit", or the
+// end of a terminal's input (a command file's end only ends its reading).
+// Standard input that is no terminal (a pipe, /dev/null, a closed
+// descriptor) is never read. With a card period, sends varying card reads.
+void RunLoop(int signalFd, int commandFd, bool endEnds, std::uint32_t cardEveryMs, ReaderSimulator& simulator)
 {
     std::string pending;
     std::uint32_t cardNumber = 0;
     auto nextCard = Clock::now() + std::chrono::milliseconds(cardEveryMs);
     while (simulator.IsRunning()) {
-        pollfd entries[2] = {{signalFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        pollfd entries[2] = {{signalFd, POLLIN, 0}, {commandFd, POLLIN, 0}}; // poll skips a negative descriptor
         ::poll(entries, 2, 50);
         if ((entries[0].revents & POLLIN) != 0) {
             return;
         }
-        if ((entries[1].revents & (POLLIN | POLLHUP)) != 0 && !ReadCommands(pending, simulator)) {
-            return;
+        if ((entries[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const Input input = ReadCommands(commandFd, pending, simulator);
+            if (input == Input::Quit || (input == Input::Ended && endEnds)) {
+                return;
+            }
+            commandFd = input == Input::Ended ? -1 : commandFd;
         }
         if (cardEveryMs != 0 && Clock::now() >= nextCard) {
             ++cardNumber;
@@ -385,7 +411,18 @@ int Main(int argc, char** argv)
     }
     std::cout << DisplayNameOf(com) << std::endl;
 
-    RunLoop(signalFd, line.cardEveryMs, simulator);
+    bool endEnds = false;
+    const int commandFd = CommandInput(line.commands, endEnds);
+    if (!line.commands.empty() && commandFd < 0) {
+        std::cerr << "corvane-reader-sim: --commands " << line.commands << ": " << std::strerror(errno) << "\n";
+        UnregisterPort(com);
+        simulator.Stop();
+        return 1;
+    }
+    RunLoop(signalFd, commandFd, endEnds, line.cardEveryMs, simulator);
+    if (commandFd > STDIN_FILENO) {
+        ::close(commandFd);
+    }
 
     UnregisterPort(com);
     simulator.Stop();
