@@ -14,6 +14,7 @@
 
 #include "tools/cli/bootloader_run.h"
 #include "tools/cli/command_support.h"
+#include "tools/cli/console.h"
 
 namespace corvane::cli {
 
@@ -29,10 +30,9 @@ struct UnprotectOptions {
 int Unprotect(const CommonOptions& common, const UnprotectOptions& options)
 {
     if (!options.yes) {
-        std::fputs("corvane: unprotect lifts the chip's read-out protection, which erases the whole flash: the "
-                   "reader then has no firmware until an image is written (corvane flash IMAGE --in-bootloader). "
-                   "Run it with --yes to do so.\n",
-            stderr);
+        ErrorOut("corvane: unprotect lifts the chip's read-out protection, which erases the whole flash: the "
+                 "reader then has no firmware until an image is written (corvane flash IMAGE --in-bootloader). "
+                 "Run it with --yes to do so.\n");
         return kUsageExit;
     }
     BootloaderRun bootloader(common, options.bootloader);
@@ -45,7 +45,10 @@ int Unprotect(const CommonOptions& common, const UnprotectOptions& options)
         return bootloader.ConnectFailed("unprotect --yes");
     }
     HalvernLxInterface& session = bootloader.Session();
-    std::printf("Lifting the read-out protection: the chip erases its whole flash ...\n");
+    if (!PrintOut("Lifting the read-out protection: the chip erases its whole flash ...\n")) {
+        bootloader.LeaveInBootloader();
+        return 1;
+    }
     std::fflush(stdout);
     std::string errorText;
     const bool lifted = session.LiftReadoutProtection(errorText);
@@ -63,10 +66,10 @@ int Unprotect(const CommonOptions& common, const UnprotectOptions& options)
         bootloader.PrintRecovery("The reader stays in its bootloader. To try again", "unprotect --yes");
         return 1;
     }
-    std::printf("Read-out protection lifted; the chip's flash is erased and the reader has no firmware.\n");
-    std::printf("The reader stays in its bootloader. To write its firmware, run:\n  %s\n",
-        bootloader.RecoveryCommand("flash IMAGE").c_str());
-    return 0;
+    const bool written = PrintOut("Read-out protection lifted; the chip's flash is erased and the reader has no "
+                                  "firmware.\nThe reader stays in its bootloader. To write its firmware, run:\n  "
+        + bootloader.RecoveryCommand("flash IMAGE") + "\n");
+    return written ? 0 : 1;
 }
 
 } // namespace
@@ -77,6 +80,7 @@ Command AddUnprotectCommand(CLI::App& app, const CommonOptions& common)
     auto* unprotect = app.add_subcommand(
         "unprotect", "Lift the chip's read-out protection; this erases the whole flash (only with --yes)");
     AddBootloaderOptions(*unprotect, options->bootloader);
+    options->bootloader.refuseToGuess = true; // it changes the reader: never one of several adapters by guess
     unprotect->add_flag("--yes", options->yes, "Do it: the whole flash is erased, the firmware with it");
     return {unprotect, [&common, options] { return Unprotect(common, *options); }};
 }

@@ -42,7 +42,7 @@ public:
     Event Watch(bool reopen);
 
     // Whether a frame or a card read has come from the reader lately.
-    bool Heard() { return link.Session().HasRecentTraffic(); }
+    bool Heard() { return link && link->Session().HasRecentTraffic(); }
 
     std::uint64_t Reads() const { return reads; }
     void CountRead() { ++reads; }
