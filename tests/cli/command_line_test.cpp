@@ -26,7 +26,7 @@ std::size_t Columns(const std::string& line)
     return columns;
 }
 
-const char* const kCommands = "config, ports, monitor, flash, verify and read";
+const char* const kCommands = "config, ports, monitor, flash, verify, read and unprotect";
 
 // Each is refused before any port is opened, with exit code 2 and a first
 // line that begins "corvane: ".
@@ -38,7 +38,7 @@ TEST_F(CliTest, UsageErrorsSayWhatWasWrongAndExitWithTwo)
         std::string firstLine;
     };
     const Case cases[] = {
-        {{}, "corvane: 'corvane' needs a command: config, ports, monitor, flash, verify or read"},
+        {{}, "corvane: 'corvane' needs a command: config, ports, monitor, flash, verify, read or unprotect"},
         {{"flsh", "x.bin"},
             "corvane: unknown command 'flsh' (did you mean 'flash'?); the commands are " + std::string(kCommands)},
         {{"frobnicate"}, "corvane: unknown command 'frobnicate'; the commands are " + std::string(kCommands)},

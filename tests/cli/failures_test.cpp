@@ -52,6 +52,7 @@ TEST_F(CliTest, FailuresReadClearly)
 // says, not a hint about the speed.
 TEST_F(MonitorLineTest, AHangUpDuringConfigGetIsReportedAsOne)
 {
+    const std::string slavePath = line.SlavePath(); // named before the line goes
     auto run = std::async(std::launch::async, [] { return Corvane({"config", "get", "--timeout", "15"}); });
     std::string heard(8, '\0');
     heard.resize(line.ReadExactly(heard.data(), heard.size(), kTimeoutMs));
@@ -60,7 +61,7 @@ TEST_F(MonitorLineTest, AHangUpDuringConfigGetIsReportedAsOne)
     const ProcessResult result = run.get();
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
-        "corvane: lost the reader: " + kPortName
+        "port: " + kPortName + " " + slavePath + "\ncorvane: lost the reader: " + kPortName
             + " hung up (adapter unplugged or reader gone) while waiting for its configuration\n");
 }
 
@@ -74,11 +75,12 @@ TEST_F(CliTest, AFailedWriteToStandardOutputFailsTheCommand)
         return RunProcess(arguments, kTimeoutMs);
     };
     const std::string message = "corvane: cannot write to standard output: No space left on device\n";
+    const std::string portLine = "port: " + kPortName + " " + simulator->SlavePath() + "\n";
     for (const std::vector<std::string>& arguments :
         {std::vector<std::string>{"config", "get", "--json"}, {"ports"}, {"config", "get"}}) {
         const ProcessResult result = intoFullDisk(arguments);
         EXPECT_EQ(result.exitCode, 1) << arguments.front();
-        EXPECT_EQ(result.err, message) << arguments.front();
+        EXPECT_EQ(result.err, (arguments.front() == "config" ? portLine : "") + message) << arguments.front();
     }
     auto run = std::async(std::launch::async, [&] {
         return intoFullDisk({"monitor", "--count", "2", "--timeout", "15"});
@@ -87,7 +89,7 @@ TEST_F(CliTest, AFailedWriteToStandardOutputFailsTheCommand)
     simulator->QueueCardRead(1, 1); // the first read: not the count, but it cannot be shown
     const ProcessResult result = run.get();
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, message);
+    EXPECT_EQ(result.err, portLine + message);
 }
 
 TEST_F(CliTest, ABusyPortIsReported)

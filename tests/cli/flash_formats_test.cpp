@@ -146,7 +146,7 @@ TEST_P(FlashAboveBootLoaderTest, TheFlashOutsideTheImagesPagesIsLeftAsItWas)
     }
     const ProcessResult result = Corvane(arguments);
     ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
-    EXPECT_NE(result.out.find("Verifying: 100%\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("Verifying: 100%\n"), std::string::npos) << result.err;
 
     EXPECT_EQ(simulator->ReadMemory(0x08000000, kBootLoader.size()), kBootLoader);
     const ImageBytes program

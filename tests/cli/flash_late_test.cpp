@@ -110,7 +110,7 @@ TEST_F(FlashTest, ReadoutProtectionIsNamedAndUnprotectLiftsIt)
     options.bootloader.readProtected = true;
     StartReader(options);
     const std::string image = WriteImage(512);
-    ProcessResult result = Corvane({"flash", image, "--in-bootloader", "--fast"});
+    ProcessResult result = Corvane({"flash", image, "--in-bootloader", "--fast", "-q"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
         "corvane: Failed to update binary image on Corvane LX: erasing from address 0x08000000: the chip's read-out "

@@ -111,6 +111,7 @@ TEST_F(MonitorManyTest, AReadCutOffByAHangUpIsNotJoinedToTheNextOne)
     ASSERT_TRUE(reader);
     monitor = StartCorvane({"monitor", "--keep-going"});
     ASSERT_TRUE(ToolListensTo({reader.get()}));
+    EXPECT_EQ(monitor->ErrorLine(kTimeoutMs), "port: " + NameOf(203) + " " + reader->SlavePath());
     reader->QueueCardRead(9, 999); // only its first half reaches the line
     EXPECT_EQ(monitor->ErrorLine(kTimeoutMs), LostLine(NameOf(203)));
     Unplug(reader, 203);
@@ -138,6 +139,7 @@ TEST_F(MonitorManyTest, WithAllABusyPortIsTriedAgainWhileTheOthersAreWatched)
     ASSERT_TRUE(RegisterPort(204, held.SlavePath(), NameOf(204)));
     ASSERT_TRUE(held.SetExclusive(true)); // the other program's hold
     monitor = StartCorvane({"monitor", "--all", "--format", "json"});
+    EXPECT_EQ(monitor->ErrorLine(kTimeoutMs), "port: " + NameOf(203) + " " + first->SlavePath());
     EXPECT_EQ(monitor->ErrorLine(kTimeoutMs),
         "corvane: Unable to open: " + NameOf(204) + ", reason: " + std::strerror(EBUSY)
             + "; it is tried again while the others are watched");

@@ -101,7 +101,8 @@ TEST_F(MonitorLineTest, ALostReaderEndsItWithAFailure)
 }
 
 // A reader not heard in the monitor's first seconds: a notice on stderr
-// (the speed or the port may be wrong), and the monitor listens on.
+// (the speed or the port may be wrong), and the monitor listens on. The
+// monitor only listens: a reader at its speed is heard by the card it reads.
 TEST_F(CliTest, MonitorSaysWhenItHearsNothingAtFirst)
 {
     const struct {
@@ -114,11 +115,16 @@ TEST_F(CliTest, MonitorSaysWhenItHearsNothingAtFirst)
         ReaderSimulatorOptions options;
         options.configuration.baudRate = c.readerBaud;
         StartReader(options);
-        const ProcessResult result = Corvane({"monitor", "--timeout", "2.4"});
+        auto run = std::async(std::launch::async, [] { return Corvane({"monitor", "--timeout", "2.4"}); });
+        if (!c.notice) {
+            ASSERT_TRUE(ToolListens());
+            simulator->QueueCardRead(1, 1);
+        }
+        const ProcessResult result = run.get();
         EXPECT_EQ(result.exitCode, 0) << result.err;
         const std::string portLine = "port: " + kPortName + " " + simulator->SlavePath() + "\n";
         EXPECT_EQ(result.err, portLine + (c.notice ? notice : "")) << c.readerBaud;
-        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.out.empty(), c.notice) << result.out;
     }
 }
 

@@ -328,6 +328,8 @@ TEST_F(HandOverTest, ALineThatGoesDeadMidImageFailsTheRunAndClosesThePort)
     });
     ProgrammingProgress progress;
     const bool verified = ProgramAndVerify(progress);
+    // The window's next tick, after the worker has given up, sees it too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     done = true;
     window.join();
     session.Resume();

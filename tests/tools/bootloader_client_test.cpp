@@ -325,6 +325,26 @@ INSTANTIATE_TEST_SUITE_P(EachStep, LateReply,
         LateCase{"read_address_ack", 14, 200, 1}, LateCase{"read_reply", 15, 600, 1}),
     [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
 
+// An adapter that is late again and again on the same block: each time the
+// bootloader comes back in step, and such attempts do not use up the few
+// meant for a block the chip refuses. (Reply 7 is the first Write Memory
+// command's ACK; each attempt after a late one costs three replies: the
+// NACK to the fillers, Get ID's, then the command's ACK again.)
+TEST_F(BootloaderClient, ABlockLateFourTimesInARowIsWrittenOnce)
+{
+    BootloaderOptions options;
+    options.faults.lateReplyMs = 200;
+    options.faults.lateShare = 3;
+    options.faults.lateFrom = 7;
+    options.faults.lateCount = 4;
+    StartInBootloader(options);
+    ASSERT_TRUE(Connect());
+    const Bytes image = Image(256);
+    ASSERT_EQ(flasher.EraseMemory(0, 1), Stm32NoError);
+    EXPECT_TRUE(flasher.ProgramPage(image.data(), 256, kFlash));
+    EXPECT_EQ(Read(kFlash, 256), image);
+}
+
 // A block whose answer went missing, over flash that holds other data, is
 // not written again: the failure says so. (Its answer, a NACK for the flash
 // that is not erased, is reply 10, after the first block's 5 to 7.)

@@ -238,7 +238,7 @@ TEST_F(WineCliTest, FlashWritesTheImageThroughTheBootloaderAndVerifiesIt)
 
     std::string other;
     const std::string otherPath = WriteImage("other.bin", 1000, 7, other);
-    result = Corvane({"--port", Port(), "verify", WindowsPath(otherPath)});
+    result = Corvane({"--port", Port(), "-q", "verify", WindowsPath(otherPath)});
     EXPECT_EQ(result.exitCode, 1) << result.out;
     // The images part at their first byte after the vector table: 8 * 13
     // against 8 * 7.

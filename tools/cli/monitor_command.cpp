@@ -97,8 +97,9 @@ bool Monitor::Start(int& exitCode)
     for (const std::string& name : names) {
         readers.push_back(std::make_unique<WatchedReader>(name, common.baud));
         silence.emplace_back(SilenceNotice::Clock::now());
+        const std::string portLine = PortLine(name, DetailsOfPort(name)); // while the device is surely there
         if (readers.back()->Open(message)) {
-            ErrorOut(PortLine(name, DetailsOfPort(name)) + "\n"); // stdout is the reads
+            ErrorOut(portLine + "\n"); // stdout is the reads
             continue;
         }
         if (!options.all) {
