@@ -15,7 +15,7 @@ build=${1:-build-bench}
 cli=$build/tools/cli/corvane
 sim=$build/tools/sim/corvane-reader-sim
 work=$(mktemp -d)
-trap 'exec 3>&- 2>/dev/null; [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work
 
 # A vector table that suits the simulated chip (0x435), then random bytes.
@@ -28,16 +28,14 @@ PY
 run() {
     local name=$1 sim_options=$2
     shift 2
-    rm -f "$work/in" "$work/sim.out"
-    mkfifo "$work/in"
+    rm -f "$work/sim.out"
     # shellcheck disable=SC2086
-    "$sim" --pace $sim_options --com 250 < "$work/in" > "$work/sim.out" &
+    "$sim" --pace $sim_options --com 250 < /dev/null > "$work/sim.out" &
     sim_pid=$!
-    exec 3> "$work/in"
     for _ in $(seq 1 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
     "$cli" --port COM250 --trace flash "$work/image.bin" "$@" > "$work/$name.out" 2> "$work/$name.trace"
-    exec 3>&-
-    wait "$sim_pid"
+    kill "$sim_pid" # it runs until told to stop
+    wait "$sim_pid" || true
     sim_pid=
 }
 

@@ -11,7 +11,7 @@ build=${1:-build}
 cli=$build/tools/cli/corvane
 sim=$build/tools/sim/corvane-reader-sim
 work=$(mktemp -d)
-trap 'exec 3>&- 2>/dev/null; [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work
 
 # A vector table that suits the simulated chip (0x435), then random bytes.
@@ -24,18 +24,16 @@ PY
 run() {
     local name=$1 status=0 start end
     shift
-    rm -f "$work/in" "$work/sim.out"
-    mkfifo "$work/in"
+    rm -f "$work/sim.out"
     "$sim" --pace --start-in-bootloader --checksum-command --late-replies 200 --late-share 10 --com 251 \
-        < "$work/in" > "$work/sim.out" &
+        < /dev/null > "$work/sim.out" &
     sim_pid=$!
-    exec 3> "$work/in"
     for _ in $(seq 1 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
     start=$(date +%s.%N)
     "$cli" --port COM251 --trace flash "$work/image.bin" --in-bootloader --boot-baud 115200 --verify checksum "$@" \
         > "$work/$name.out" 2> "$work/$name.trace" || status=$?
     end=$(date +%s.%N)
-    exec 3>&-
+    kill "$sim_pid" 2>/dev/null || true # it runs until told to stop
     wait "$sim_pid" || true
     sim_pid=
     printf '%-6s exit %d  %6.1f s  %3d resynchronisations\n' "$name" "$status" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
