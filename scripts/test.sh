@@ -5,10 +5,9 @@
 # then the threaded tests under ThreadSanitizer, then each fuzz target for a
 # short while.
 #
-# A build that the next stage needs runs, at the lowest priority, while the
-# tests of the stage before it run: those mostly wait on the line and on the
-# protocol's pauses, so the processors are otherwise idle, and the tests
-# still get them at once when they need them.
+# Each build runs on its own, never beside tests: many end-to-end tests time
+# the bootloader's 50 ms answers and the line, and a compiler on the other
+# processor made them fail now and then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh build app test windows fuzz
@@ -27,19 +26,12 @@ configure_and_build() {
   cmake --build "$dir" -j"$jobs" "${targets[@]}"
 }
 
-# in_background NAME COMMAND...: runs COMMAND (or a function of this script)
-# at the lowest priority, its output in NAME.log;
-# wait_for NAME waits for it and shows the log when it failed.
-declare -A background=()
-in_background() {
+# quiet_build NAME COMMAND...: runs COMMAND (or a function of this script)
+# with its output in NAME.log, shown only when it fails.
+quiet_build() {
   local name=$1; shift
-  echo "== Building $name (alongside)"
-  ( renice -n 19 -p "$BASHPID" > /dev/null; "$@" ) > "$name.log" 2>&1 &
-  background[$name]=$!
-}
-wait_for() {
-  local name=$1
-  wait "${background[$name]}" || { cat "$name.log"; echo "== $name failed"; exit 1; }
+  echo "== Building $name"
+  "$@" > "$name.log" 2>&1 || { cat "$name.log"; echo "== $name failed"; exit 1; }
 }
 
 # Most end-to-end tests wait on the line or on the protocol's own pauses
@@ -52,9 +44,8 @@ run_tests() {
 
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_GUI=ON -DCORVANE_TESTS=ON -DCORVANE_BENCH=ON \
   -DCORVANE_WINE_TESTS=ON
-in_background build-windows ./scripts/build-windows.sh
 run_tests build -LE wine
-wait_for build-windows
+quiet_build build-windows ./scripts/build-windows.sh
 
 asan_options=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON
               -DCORVANE_WINE_TESTS=OFF)
@@ -66,25 +57,23 @@ tsan_options=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DC
               app_reprogram_dialog_run_test)
 
 # The Windows build's tests under Wine (and corvane.exe under Wine against the
-# simulator of the normal build), while the sanitizer build starts. One Wine
-# prefix serves them all, made fresh for the run.
-in_background build-asan configure_and_build build-asan "${asan_options[@]}"
+# simulator of the normal build). One Wine prefix serves them all, made fresh
+# for the run.
 if tests/windows/run_under_wine.sh "$PWD/build-windows/wine-prefix" --remake 2> build-windows/wine-start.log; then
   run_tests build-windows
   run_tests build -L wine
 else
   echo "== Skipping the Windows tests: Wine cannot start here ($(tail -n 1 build-windows/wine-start.log))"
 fi
-wait_for build-asan
 
-in_background build-tsan configure_and_build build-tsan "${tsan_options[@]}"
+quiet_build build-asan configure_and_build build-asan "${asan_options[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_tests build-asan
-wait_for build-tsan
 
-in_background build-fuzz env FUZZ_BUILD_ONLY=1 ./scripts/fuzz.sh
+quiet_build build-tsan configure_and_build build-tsan "${tsan_options[@]}"
 TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads
-wait_for build-fuzz
+
+quiet_build build-fuzz env FUZZ_BUILD_ONLY=1 ./scripts/fuzz.sh
 
 # Each fuzz target for about 20 s (two side by side), so a parser of outside
 # input that regresses shows here. Last, since it keeps both processors busy
