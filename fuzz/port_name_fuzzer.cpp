@@ -1,5 +1,6 @@
 // Port names from the user and the system: the COM number in a display
 // name, the --port argument, real device node names and map entry names.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,9 +17,27 @@ using corvane::fuzz::Require;
 
 namespace {
 
+// A device name such as ttyUSB0 (tty, letters, a number) stands for its
+// path under /dev.
+bool IsDeviceName(const std::string& text)
+{
+    if (text.rfind("tty", 0) != 0) {
+        return false;
+    }
+    std::size_t at = 3;
+    while (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]))) {
+        ++at;
+    }
+    const std::size_t digits = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+        ++at;
+    }
+    return at == text.size() && digits > 3 && at > digits;
+}
+
 bool IsPath(const std::string& text)
 {
-    return text.rfind('/', 0) == 0 || text.rfind("./", 0) == 0 || text.rfind("../", 0) == 0;
+    return text.rfind('/', 0) == 0 || text.rfind("./", 0) == 0 || text.rfind("../", 0) == 0 || IsDeviceName(text);
 }
 
 void CheckPortArgument(const std::string& argument)
