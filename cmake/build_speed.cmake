@@ -15,13 +15,20 @@
 #    that reuse it (Qt's position-independent code included), so the compiler
 #    accepts it; -Winvalid-pch says so when it does not.
 #
+#  - the test programs' own files at -Og: most of their compile time is the
+#    optimiser working through GoogleTest's and the JSON library's templates,
+#    which buys nothing in a test's own code. What they test, the libraries,
+#    keeps the build type's optimisation, so an optimised build still tests
+#    optimised code.
+#
 # A target can opt out with the property CORVANE_NO_UNITY_BUILD (a file of it
 # with SKIP_UNITY_BUILD_INCLUSION).
 #
 #   corvane_speed_up_build()        (at the end of the top-level CMakeLists.txt)
 
 option(CORVANE_UNITY_BUILD "Compile each target's files in batches (faster clean builds)" ON)
-option(CORVANE_PRECOMPILED_HEADERS "Precompile the test programs' large headers (GCC 12 then reports -Warray-bounds inside <string>)" OFF)
+option(CORVANE_PRECOMPILED_HEADERS "Precompile the test programs' large headers" ON)
+option(CORVANE_QUICK_TEST_CODE "Compile the test programs' own files with -Og in optimised builds" ON)
 set(CORVANE_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Files compiled together in a unity build")
 
 define_property(TARGET PROPERTY CORVANE_NO_UNITY_BUILD
@@ -80,6 +87,14 @@ function(_corvane_add_pch_holders)
     target_precompile_headers(corvane_qt_test_pch PRIVATE <QtWidgets> <algorithm> <functional> <memory> <string>
                               <vector>)
   endif()
+  if(CORVANE_QUICK_TEST_CODE)
+    # Compiled as the test programs are, or they could not reuse it.
+    foreach(holder corvane_gtest_pch corvane_qt_test_pch)
+      if(TARGET ${holder})
+        target_compile_options(${holder} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # _corvane_use_pch(TARGET): the shared precompiled headers, for a test program.
@@ -121,8 +136,25 @@ function(_corvane_keep_kernel_headers_apart target)
   endforeach()
 endfunction()
 
+# _corvane_quick_test_code(TARGET): -Og for a target of tests/ in an
+# optimised build (the last -O given wins).
+function(_corvane_quick_test_code target)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(type ${target} TYPE)
+  cmake_path(IS_PREFIX CORVANE_TESTS_DIR ${source_dir} NORMALIZE in_tests)
+  if(in_tests AND type MATCHES "EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY")
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  endif()
+endfunction()
+
 function(corvane_speed_up_build)
   _corvane_targets_below(${PROJECT_SOURCE_DIR} targets)
+  if(CORVANE_QUICK_TEST_CODE)
+    set(CORVANE_TESTS_DIR ${PROJECT_SOURCE_DIR}/tests)
+    foreach(target IN LISTS targets)
+      _corvane_quick_test_code(${target})
+    endforeach()
+  endif()
   if(CORVANE_PRECOMPILED_HEADERS AND TARGET GTest::gtest)
     _corvane_add_pch_holders()
     foreach(target IN LISTS targets)

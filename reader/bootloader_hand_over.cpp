@@ -40,9 +40,9 @@ bool HalvernLxInterface::ConnectToReader(const Stm32Device*& stm32Device,
     // The pause ends early on a stop request; the bootloader client then
     // stops at once as well. A fast update starts sending start bytes at
     // once instead, for as long as the pause would have lasted.
-    for (std::uint32_t paused = 0; !fastUpdate && paused < kBootloaderStartMs && !stm32Flasher.StopRequested();
+    for (std::uint32_t paused = 0; !fastUpdate && paused < bootloaderStartMs && !stm32Flasher.StopRequested();
          paused += kStopPollMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStopPollMs, kBootloaderStartMs - paused)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStopPollMs, bootloaderStartMs - paused)));
     }
 
     std::uint32_t error = 0;
@@ -50,7 +50,7 @@ bool HalvernLxInterface::ConnectToReader(const Stm32Device*& stm32Device,
         errorText = "HalvernLxInterface::ConnectToReader() - Unable to change serial port settings.";
         return false;
     }
-    if (stm32Flasher.Connect(stm32Device, stm32BootloaderStatus, fastUpdate ? kBootloaderStartMs : 0)) {
+    if (stm32Flasher.Connect(stm32Device, stm32BootloaderStatus, fastUpdate ? bootloaderStartMs : 0)) {
         ChangeState("HalvernLxInterface::ConnectToReader()", ReaderState::ConnectedToBootloader);
         DebugTrace(true, " HalvernLxInterface::ConnectToReader() - Connected to bootloader.");
         return true;
@@ -205,6 +205,12 @@ std::uint32_t HalvernLxInterface::GetBootloaderBaudRate()
     return bootloaderBaudRate;
 }
 
+void HalvernLxInterface::SetBootloaderStartPause(std::uint32_t milliseconds)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    bootloaderStartMs = milliseconds;
+}
+
 void HalvernLxInterface::SetFastUpdate(bool fast)
 {
     MutexLock guard(&lock, Mutex::kInfinite);
@@ -224,7 +230,7 @@ bool HalvernLxInterface::LiftReadoutProtection(std::string& errorText)
         errorText = "HalvernLxInterface::LiftReadoutProtection() - Not connected to device.";
         return false;
     }
-    if (!stm32Flasher.LiftReadoutProtection(kBootloaderStartMs)) {
+    if (!stm32Flasher.LiftReadoutProtection(bootloaderStartMs)) {
         errorText = "HalvernLxInterface::LiftReadoutProtection() - Failed to lift the read-out protection.";
         return false;
     }

@@ -95,6 +95,11 @@ public:
     // byte): 57600 unless set. Set it before the hand-over.
     void SetBootloaderBaudRate(std::uint32_t baudRate);
     std::uint32_t GetBootloaderBaudRate();
+    // The pause between the switch command and the bootloader's first byte
+    // (kBootloaderStartMs unless set). Only the tests shorten it: their
+    // simulated reader starts its bootloader at once. Set it before the
+    // hand-over.
+    void SetBootloaderStartPause(std::uint32_t milliseconds);
     // A fast update leaves out the pauses the protocol does not need: the
     // hand-over's fixed pause becomes start bytes repeated until the
     // bootloader answers (for as long as the pause lasted), and the bootloader
@@ -121,7 +126,8 @@ public:
     // not, finding says why with the values and the ranges.
     bool CheckProgramVectorTable(const Stm32Device& device, std::string& finding);
 
-    // The pause between the switch command and the bootloader's first byte.
+    // The pause between the switch command and the bootloader's first byte:
+    // the time a reader takes to restart into its bootloader.
     static constexpr std::uint32_t kBootloaderStartMs = 5000;
     // The bootloader's line speed unless another is set (always 8E1).
     static constexpr std::uint32_t kBootloaderBaudRate = 57600;
@@ -151,6 +157,7 @@ private:
     std::unique_ptr<ProgramParser> programParser = std::make_unique<BinaryProgramParser>();
     Stm32Flasher stm32Flasher{&port};
     std::uint32_t bootloaderBaudRate = kBootloaderBaudRate;
+    std::uint32_t bootloaderStartMs = kBootloaderStartMs;
     bool fastUpdate = false;
     bool suspended = false;
 };

@@ -42,13 +42,18 @@ run_tests() {
   ctest --test-dir "$dir" --output-on-failure --timeout 600 -j4 "$@"
 }
 
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_GUI=ON -DCORVANE_TESTS=ON -DCORVANE_BENCH=ON \
-  -DCORVANE_WINE_TESTS=ON
+# Optimised as shipped, with line tables only (-g1): file and line in a
+# backtrace is what a failing test needs, and full debug information would
+# make the build a quarter slower.
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DCORVANE_GUI=ON -DCORVANE_TESTS=ON -DCORVANE_BENCH=ON -DCORVANE_WINE_TESTS=ON
 run_tests build -LE wine
 quiet_build build-windows ./scripts/build-windows.sh
 
-asan_options=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON
-              -DCORVANE_WINE_TESTS=OFF)
+# The sanitizer build is clang's: it compiles the instrumented program in
+# little more than half the time GCC takes (GCC builds everything else).
+asan_options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF
+              -DCORVANE_GUI=ON -DCORVANE_WINE_TESTS=OFF)
 # Only the tests where threads meet are built here: the lock, the session
 # with the simulated reader, the hand-over worker, and the re-program
 # dialog's worker and timer.

@@ -53,7 +53,11 @@ protected:
         std::string error;
         ASSERT_TRUE(session.OpenSerialPort("HandOverTest", kPortName, 57600, error)) << error;
         ASSERT_TRUE(Poll([&] { return session.IsConnectedToApp(); }));
+        // The simulated reader starts its bootloader at once.
+        session.SetBootloaderStartPause(kSimulatorStartMs);
     }
+
+    static constexpr std::uint32_t kSimulatorStartMs = 200;
 
     void LoadImage(const std::vector<std::uint8_t>& image)
     {
@@ -164,6 +168,22 @@ TEST_F(HandOverTest, SmallImagesAreWrittenVerifiedAndRun)
     const auto heard = simulator->ReceivedBytes();
     const std::uint8_t switchFrame[] = {0x10, 0x04, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
     EXPECT_NE(std::search(heard.begin(), heard.end(), std::begin(switchFrame), std::end(switchFrame)), heard.end());
+}
+
+// A real reader needs five seconds to restart into its bootloader: nothing
+// is sent to it before they have passed.
+TEST_F(HandOverTest, ThePacedHandOverGivesTheReaderItsRestartTime)
+{
+    StartReader();
+    session.SetBootloaderStartPause(HalvernLxInterface::kBootloaderStartMs);
+    LoadImage(Image(16));
+    const Stm32Device* device = nullptr;
+    Stm32BootloaderStatus status;
+    std::string error;
+    const auto start = Clock::now();
+    ASSERT_TRUE(session.ConnectToReader(device, status, error)) << error;
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(5000));
+    EXPECT_EQ(session.GetState(), ReaderState::ConnectedToBootloader);
 }
 
 TEST_F(HandOverTest, AnImageTooLargeForTheChipIsRefusedBeforeAnyErase)

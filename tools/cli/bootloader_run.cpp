@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "tools/cli/command_support.h"
 #include "tools/cli/port_argument.h"
@@ -52,6 +54,16 @@ std::string ShellWord(const std::string& word)
     return quoted + "'";
 }
 
+std::optional<std::uint32_t> TestBootloaderStartPause()
+{
+    const char* value = std::getenv("CORVANE_TEST_BOOTLOADER_PAUSE_MS");
+    if (value == nullptr || *value == '\0' || std::strlen(value) > 5
+        || std::strspn(value, "0123456789") != std::strlen(value)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
+}
+
 BootloaderRun::BootloaderRun(const CommonOptions& common, const BootloaderOptions& options)
     : common(common), options(options)
 {
@@ -61,6 +73,9 @@ std::optional<int> BootloaderRun::OpenPort()
 {
     session.SetStopFlag(&interrupt.Flag());
     session.SetBootloaderBaudRate(options.bootBaud);
+    if (const auto pause = TestBootloaderStartPause()) {
+        session.SetBootloaderStartPause(*pause);
+    }
     session.SetFastUpdate(options.fast);
     std::string displayName;
     int exitCode = 0;

@@ -32,6 +32,11 @@ struct BootloaderOptions {
 // --timeout, --in-bootloader, --fast and --boot-baud.
 void AddBootloaderOptions(CLI::App& command, BootloaderOptions& options);
 
+// The test suite's simulated readers start their bootloader at once, so
+// its tests shorten the hand-over's pause with CORVANE_TEST_BOOTLOADER_PAUSE_MS
+// (whole milliseconds, up to 99999); unset or not a number: the full pause.
+std::optional<std::uint32_t> TestBootloaderStartPause();
+
 // An argument as the shell takes it back.
 std::string ShellWord(const std::string& word);
 
