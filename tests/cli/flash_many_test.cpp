@@ -86,7 +86,10 @@ struct FailingReaderCase {
     bool wayBack; // the table shows how to finish COM204's update
 };
 
-void PrintTo(const FailingReaderCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailingReaderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 ReaderSimulatorOptions HangsUpAfterWrites(std::uint32_t writes)
 {
@@ -112,7 +115,7 @@ ReaderSimulatorOptions SmallerChip()
     return options;
 }
 
-class FailingReaderTest : public FlashManyTest, public ::testing::WithParamInterface<FailingReaderCase> {};
+class FailingReaderTest : public FlashManyTest, public ::testing::WithParamInterface<FailingReaderCase> { };
 
 TEST_P(FailingReaderTest, TheOtherReadersEndVerifiedAndTheTableSaysHowEachWent)
 {
@@ -143,8 +146,7 @@ TEST_P(FailingReaderTest, TheOtherReadersEndVerifiedAndTheTableSaysHowEachWent)
         EXPECT_TRUE(std::regex_search(line, std::regex("^COM20[345]: "))) << line;
     }
     for (const char* port : {"COM203", "COM205"}) {
-        EXPECT_EQ(LinesOf(result.err, port), Lines({"Programming: 100%", "Verifying: 100%", "verified"}))
-            << result.err;
+        EXPECT_EQ(LinesOf(result.err, port), Lines({"Programming: 100%", "Verifying: 100%", "verified"})) << result.err;
     }
     const Lines failing = LinesOf(result.err, "COM204");
     const auto said = std::find(failing.begin(), failing.end(), c.result);
@@ -173,8 +175,8 @@ TEST_P(FailingReaderTest, TheOtherReadersEndVerifiedAndTheTableSaysHowEachWent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailingReaderTest,
-    ::testing::Values(FailingReaderCase{"hang_up_mid_image", HangsUpAfterWrites(3), false, "write failed",
-                          "STM32L43xxx/44xxx", true},
+    ::testing::Values(
+        FailingReaderCase{"hang_up_mid_image", HangsUpAfterWrites(3), false, "write failed", "STM32L43xxx/44xxx", true},
         FailingReaderCase{"silent_bootloader", SilentBootloader(), true, "no bootloader", "-", true},
         FailingReaderCase{"refused_image", SmallerChip(), false, "refused", "STM32F03xx4/6", false}),
     [](const ::testing::TestParamInfo<FailingReaderCase>& info) { return std::string(info.param.name); });

@@ -70,7 +70,7 @@ TEST(SummaryTableTest, ColumnsLineUpAndEmptyCellsShowADash)
         {"/dev/ttyUSB1", "", "no bootloader", 12.34, "corvane flash a.bin --in-bootloader --port /dev/ttyUSB1"},
     });
     EXPECT_EQ(table,
-        "PORT          CHIP               RESULT         TIME    TO GO ON\n"
+        "PORT          CHIP               RESULT         TIME    RECOVERY\n"
         "COM3          STM32L43xxx/44xxx  verified       4.0 s   -\n"
         "/dev/ttyUSB1  -                  no bootloader  12.3 s  corvane flash a.bin --in-bootloader --port "
         "/dev/ttyUSB1\n");

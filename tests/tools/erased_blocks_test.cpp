@@ -100,9 +100,12 @@ struct ChipCase {
     Addresses written; // the blocks that must go on the wire, by their offsets in the image
 };
 
-void PrintTo(const ChipCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ChipCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class ErasedValueTest : public ErasedBlocksTest, public ::testing::WithParamInterface<ChipCase> {};
+class ErasedValueTest : public ErasedBlocksTest, public ::testing::WithParamInterface<ChipCase> { };
 
 TEST_P(ErasedValueTest, OnlyBlocksHoldingOtherThanTheErasedValueAreWritten)
 {
@@ -140,9 +143,12 @@ struct TailCase {
     Addresses written;
 };
 
-void PrintTo(const TailCase& c, std::ostream* out) { *out << c.length << " bytes"; }
+void PrintTo(const TailCase& c, std::ostream* out)
+{
+    *out << c.length << " bytes";
+}
 
-class ErasedTailTest : public ErasedBlocksTest, public ::testing::WithParamInterface<TailCase> {};
+class ErasedTailTest : public ErasedBlocksTest, public ::testing::WithParamInterface<TailCase> { };
 
 // A tail of 0x00 on a chip that erases to 0x00 goes on the wire only when
 // Write Memory pads it (with 0xFF) to a whole word.
@@ -159,24 +165,27 @@ TEST_P(ErasedTailTest, ATailOfTheErasedValueGoesOnlyWhenItIsPadded)
     EXPECT_TRUE(flasher.Verify(image, verifyProgress));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, ErasedTailTest,
-    ::testing::Values(TailCase{6, {kFlash, kFlash + kBlock}}, TailCase{8, {kFlash}}));
+INSTANTIATE_TEST_SUITE_P(
+    Tails, ErasedTailTest, ::testing::Values(TailCase{6, {kFlash, kFlash + kBlock}}, TailCase{8, {kFlash}}));
 
 struct UnerasedCase {
     const char* name;
     bool checksum;
 };
 
-void PrintTo(const UnerasedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const UnerasedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class UnerasedPageTest : public ErasedBlocksTest, public ::testing::WithParamInterface<UnerasedCase> {};
+class UnerasedPageTest : public ErasedBlocksTest, public ::testing::WithParamInterface<UnerasedCase> { };
 
 // A page the chip acknowledges erasing but leaves as it was: the block of
 // 0xFF over it is not written, and verification finds the old bytes there.
 TEST_P(UnerasedPageTest, ASkippedBlockOverFlashTheEraseMissedFailsVerification)
 {
-    Bytes bytes(2048, 0x11);                 // page 0 of 0x435
-    bytes.insert(bytes.end(), 2048, 0xFF);   // page 1: nothing but the erased value
+    Bytes bytes(2048, 0x11); // page 0 of 0x435
+    bytes.insert(bytes.end(), 2048, 0xFF); // page 1: nothing but the erased value
     BootloaderOptions options;
     options.checksumCommand = GetParam().checksum;
     options.faults.unerasedPage = 1;
@@ -204,6 +213,28 @@ TEST_P(UnerasedPageTest, ASkippedBlockOverFlashTheEraseMissedFailsVerification)
 INSTANTIATE_TEST_SUITE_P(Verification, UnerasedPageTest,
     ::testing::Values(UnerasedCase{"read_back", false}, UnerasedCase{"checksum", true}),
     [](const ::testing::TestParamInfo<UnerasedCase>& info) { return std::string(info.param.name); });
+
+// A block whose answer went missing is read back before it is written
+// again: on a chip that erases to 0x00, flash that reads 0x00 is erased and
+// takes the block. (Reply 7 is the block's answer, a NACK held back past
+// the client's time limit.)
+TEST_F(ErasedBlocksTest, ABlockInDoubtOverFlashErasedToZeroIsWrittenAgain)
+{
+    BootloaderOptions options;
+    options.chipId = 0x416;
+    options.faults.nackWrite = 1;
+    options.faults.lateReplyMs = 1200;
+    options.faults.lateFrom = 7;
+    options.faults.lateCount = 1;
+    Bytes block(kBlock);
+    for (std::uint32_t i = 0; i < kBlock; ++i) {
+        block[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    }
+    Start(options, block);
+    EXPECT_TRUE(flasher.ProgramPage(block.data(), kBlock, kFlash));
+    EXPECT_EQ(simulator->WrittenBlocks(), Addresses{kFlash});
+    EXPECT_EQ(simulator->ReadMemory(kFlash, kBlock), block);
+}
 
 } // namespace
 } // namespace corvane

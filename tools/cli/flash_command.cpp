@@ -49,7 +49,8 @@ int RunFlashCommand(const CommonOptions& common, const FlashOptions& options, bo
 Command AddFlashCommand(CLI::App& app, const CommonOptions& common)
 {
     auto options = std::make_shared<FlashOptions>();
-    auto* flash = app.add_subcommand("flash", "Write a firmware image to the reader, or to several at once, and verify it");
+    auto* flash
+        = app.add_subcommand("flash", "Write a firmware image to the reader, or to several at once, and verify it");
     AddFlashOptions(*flash, *options, false);
     options->bootloader.refuseToGuess = true;
     return {flash, [&common, options] { return RunFlashCommand(common, *options, false); }, true};
@@ -58,7 +59,8 @@ Command AddFlashCommand(CLI::App& app, const CommonOptions& common)
 Command AddVerifyCommand(CLI::App& app, const CommonOptions& common)
 {
     auto options = std::make_shared<FlashOptions>();
-    auto* verify = app.add_subcommand("verify", "Compare the reader's firmware (or several readers') with a firmware image");
+    auto* verify
+        = app.add_subcommand("verify", "Compare the reader's firmware (or several readers') with a firmware image");
     AddFlashOptions(*verify, *options, true);
     return {verify, [&common, options] { return RunFlashCommand(common, *options, true); }, true};
 }

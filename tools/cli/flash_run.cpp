@@ -69,22 +69,15 @@ std::uint32_t ImageSize(HalvernLxInterface& session)
 } // namespace
 
 FlashRun::FlashRun(const CommonOptions& common, const FlashOptions& options, bool verifyOnly)
-    : options(options)
-    , verifyOnly(verifyOnly)
-    , quiet(common.quiet)
-    , output(RunOutput::Standard())
-    , bootloader(common, options.bootloader)
+    : options(options), verifyOnly(verifyOnly), quiet(common.quiet), output(RunOutput::Standard()),
+      bootloader(common, options.bootloader)
 {
 }
 
 FlashRun::FlashRun(const CommonOptions& common, const FlashOptions& options, bool verifyOnly, RunOutput& output,
     const InterruptWatch& interrupt, WorkPhases& phases)
-    : options(options)
-    , verifyOnly(verifyOnly)
-    , quiet(true)
-    , output(output)
-    , bootloader(common, options.bootloader, output, interrupt)
-    , sharedPhases(&phases)
+    : options(options), verifyOnly(verifyOnly), quiet(true), output(output),
+      bootloader(common, options.bootloader, output, interrupt), sharedPhases(&phases)
 {
 }
 

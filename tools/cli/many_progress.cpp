@@ -13,11 +13,8 @@ constexpr unsigned kPortBarWidth = 30;
 } // namespace
 
 ManyProgress::ManyProgress(std::vector<std::string> portLabels, std::vector<const char*> names, bool redrawLines)
-    : labels(std::move(portLabels))
-    , phaseNames(std::move(names))
-    , redraw(redrawLines)
-    , phasesShown(labels.size(), 0)
-    , resultShown(labels.size(), false)
+    : labels(std::move(portLabels)), phaseNames(std::move(names)), redraw(redrawLines), phasesShown(labels.size(), 0),
+      resultShown(labels.size(), false)
 {
     for (const std::string& label : labels) {
         labelWidth = std::max(labelWidth, label.size());

@@ -21,11 +21,12 @@ std::string OrDash(const std::string& text)
 
 std::string SummaryTable(const std::vector<SummaryRow>& rows)
 {
-    std::vector<SummaryCells> lines = {{"PORT", "CHIP", "RESULT", "TIME", "TO GO ON"}};
+    std::vector<SummaryCells> lines = {{"PORT", "CHIP", "RESULT", "TIME", "RECOVERY"}};
     for (const SummaryRow& row : rows) {
-        lines.push_back({row.port, OrDash(row.chip), row.result, Formatted("%.1f s", row.seconds), OrDash(row.wayBack)});
+        lines.push_back(
+            {row.port, OrDash(row.chip), row.result, Formatted("%.1f s", row.seconds), OrDash(row.wayBack)});
     }
-    std::array<std::size_t, kSummaryColumns> width {};
+    std::array<std::size_t, kSummaryColumns> width{};
     for (const SummaryCells& cells : lines) {
         for (std::size_t column = 0; column < kSummaryColumns; ++column) {
             width[column] = std::max(width[column], cells[column].size());
