@@ -44,6 +44,20 @@ std::uint8_t PercentDone(std::uint32_t done, std::uint32_t size)
     return static_cast<std::uint8_t>(done * 100 / size);
 }
 
+// Write Memory pads a block to whole words with this byte.
+constexpr std::uint8_t kWordPadding = 0xFF;
+
+// Whether a block, as Write Memory puts it into the flash (padded to whole
+// words), holds nothing but the value erased flash reads: a page just erased
+// holds it already, so the block need not go on the wire.
+bool HoldsOnlyErasedValue(const std::uint8_t* block, std::uint32_t length, std::uint8_t erased)
+{
+    if (length % 4 != 0 && erased != kWordPadding) {
+        return false;
+    }
+    return std::all_of(block, block + length, [erased](std::uint8_t byte) { return byte == erased; });
+}
+
 void AppendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -94,7 +108,15 @@ bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
             std::uint8_t block[kBlockSize];
             const std::uint32_t length = std::min(span.length - offset, kBlockSize);
             layout.CopyBytes(address, length, block);
-            if (!ProgramPage(block, length, address)) {
+            // Verify reads such a block back like any other: a page the
+            // erase missed is found there.
+            const bool erasedAlready = HoldsOnlyErasedValue(block, length, device->erasedValue);
+            if (erasedAlready) {
+                DebugTrace(true,
+                    "Stm32Flasher::Program() - The block at address: 0x%08X holds only the erased value 0x%02X: "
+                    "not written.",
+                    address, device->erasedValue);
+            } else if (!ProgramPage(block, length, address)) {
                 DebugTrace(true, "Stm32Flasher::Program() - Failed to finish programming.");
                 progress.SetFailed();
                 return false;
@@ -104,7 +126,9 @@ bool Stm32Flasher::Program(ProgramParser& image, ProgrammingProgress& progress)
             const std::uint8_t percent = PercentDone(done, layout.TotalBytes());
             progress.SetProgressPercent(percent);
             DebugTrace(true, "Stm32Flasher::Program() - Set percent complete to %u %%.", percent);
-            BlockPause();
+            if (!erasedAlready) {
+                BlockPause();
+            }
         }
     }
     DebugTrace(true, "Stm32Flasher::Program() - Programming complete.");

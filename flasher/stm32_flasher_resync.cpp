@@ -207,7 +207,8 @@ Stm32Flasher::BlockState Stm32Flasher::WrittenBlockState(
     if (std::equal(data, data + length, flash)) {
         return BlockState::Holds;
     }
-    if (std::all_of(flash, flash + length, [](std::uint8_t b) { return b == 0xFF; })) {
+    const std::uint8_t erased = device != nullptr ? device->erasedValue : std::uint8_t{0xFF};
+    if (std::all_of(flash, flash + length, [erased](std::uint8_t b) { return b == erased; })) {
         return BlockState::Erased;
     }
     const auto differs = std::mismatch(data, data + length, flash);

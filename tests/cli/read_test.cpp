@@ -19,9 +19,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The chip 0x457: 16 KiB of flash, RAM up to 0x20000800.
+// The chip 0x457: 16 KiB of flash, RAM up to 0x20000800; an STM32L0, whose
+// erased flash reads 0x00.
 constexpr std::uint16_t kSmallChip = 0x457;
 constexpr std::size_t kSmallFlash = 16384;
+constexpr std::uint8_t kSmallChipErased = 0x00;
 
 // i * 13 at offset i after a vector table that suits the small chip.
 ImageBytes SmallChipImage(std::size_t size)
@@ -91,7 +93,7 @@ TEST_F(ReadTest, TheWholeFlashByDefaultAndTheReaderRunsItsFirmwareAgain)
     EXPECT_NE(result.out.find("Wrote " + path + " (binary).\nThe reader runs its firmware again.\n"), std::string::npos)
         << result.out;
     ImageBytes expected = image;
-    expected.resize(kSmallFlash, 0xFF);
+    expected.resize(kSmallFlash, kSmallChipErased);
     const std::string contents = FileContents(path);
     EXPECT_EQ(ImageBytes(contents.begin(), contents.end()), expected);
     EXPECT_FALSE(simulator->InBootloader());
@@ -246,7 +248,7 @@ TEST_F(ReadTest, AnImageToStandardOutput)
     const ProcessResult result = Corvane({"read", "-", "--size", "1K", "--fast"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     ImageBytes expected = image;
-    expected.resize(1024, 0xFF); // erased flash after the image
+    expected.resize(1024, kSmallChipErased); // erased flash after the image
     EXPECT_EQ(ImageBytes(result.out.begin(), result.out.end()), expected);
     EXPECT_EQ(
         result.err.substr(0, result.err.find('\n') + 1), "port: " + kPortName + " " + simulator->SlavePath() + "\n");

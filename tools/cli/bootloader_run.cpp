@@ -65,7 +65,23 @@ std::optional<std::uint32_t> TestBootloaderStartPause()
 }
 
 BootloaderRun::BootloaderRun(const CommonOptions& common, const BootloaderOptions& options)
-    : common(common), options(options)
+    : BootloaderRun(common, options, RunOutput::Standard(), nullptr)
+{
+}
+
+BootloaderRun::BootloaderRun(const CommonOptions& common, const BootloaderOptions& options, RunOutput& output,
+    const InterruptWatch& sharedInterrupt)
+    : BootloaderRun(common, options, output, &sharedInterrupt)
+{
+}
+
+BootloaderRun::BootloaderRun(const CommonOptions& common, const BootloaderOptions& options, RunOutput& output,
+    const InterruptWatch* sharedInterrupt)
+    : common(common)
+    , options(options)
+    , output(output)
+    , ownInterrupt(sharedInterrupt == nullptr ? std::make_unique<InterruptWatch>() : nullptr)
+    , interrupt(sharedInterrupt != nullptr ? *sharedInterrupt : *ownInterrupt)
 {
 }
 
@@ -80,7 +96,7 @@ std::optional<int> BootloaderRun::OpenPort()
     std::string displayName;
     int exitCode = 0;
     std::optional<PortDetails> details;
-    if (!OpenLink(link, common, {options.refuseToGuess, stdout}, displayName, exitCode, &details)) {
+    if (!OpenLink(link, common, {options.refuseToGuess, stdout, &output}, displayName, exitCode, &details)) {
         return exitCode;
     }
     recoveryPort = RecoveryPortArgument(common.port, details);
@@ -94,8 +110,8 @@ bool BootloaderRun::Connect(const Stm32Device*& device, Stm32BootloaderStatus& s
         // drop the configuration request that opening the port queued.
         ReaderMessage unsent;
         while (session.PopTransmitMessage(unsent)) { }
-        std::printf("Connecting to the reader's bootloader at %u 8E1 ...\n", static_cast<unsigned>(options.bootBaud));
-        std::fflush(stdout);
+        output.Out(Formatted(
+            "Connecting to the reader's bootloader at %u 8E1 ...\n", static_cast<unsigned>(options.bootBaud)));
         handedOver = true;
         return session.ConnectToBootloader(device, status, errorText) && device != nullptr;
     }
@@ -104,11 +120,10 @@ bool BootloaderRun::Connect(const Stm32Device*& device, Stm32BootloaderStatus& s
         return false;
     }
     if (!applicationAnswered) {
-        std::printf("The reader does not answer at %u baud; trying its bootloader anyway.\n",
-            static_cast<unsigned>(common.baud));
+        output.Out(Formatted("The reader does not answer at %u baud; trying its bootloader anyway.\n",
+            static_cast<unsigned>(common.baud)));
     }
-    std::printf("Switching the reader to its bootloader ...\n");
-    std::fflush(stdout);
+    output.Out("Switching the reader to its bootloader ...\n");
     handedOver = true;
     return session.ConnectToReader(device, status, errorText) && device != nullptr;
 }
@@ -125,16 +140,16 @@ int BootloaderRun::ConnectFailed(const std::string& command)
         return kInterruptedExit;
     }
     const std::string cause = failure.IsSet() ? ": " + failure.CauseText() : std::string();
-    std::fprintf(stderr, "corvane: Failed to connect to Corvane LX%s.\n", cause.c_str());
+    output.Err("corvane: Failed to connect to Corvane LX" + cause + ".\n");
     PrintRecovery("If the reader stays in its bootloader", command);
     return 1;
 }
 
 int BootloaderRun::RefuseUnchanged(const std::string& message, const char* lead, const std::string& command)
 {
-    Fail(message);
+    output.Fail(message);
     if (RestartIfItRan()) {
-        std::fprintf(stderr, "The reader runs its firmware again.\n");
+        output.Err("The reader runs its firmware again.\n");
     } else {
         PrintRecovery(lead, command);
     }
@@ -158,9 +173,10 @@ void BootloaderRun::LeaveInBootloader()
     }
 }
 
-void BootloaderRun::PrintRecovery(const char* lead, const std::string& command) const
+void BootloaderRun::PrintRecovery(const char* lead, const std::string& command)
 {
-    std::fprintf(stderr, "%s, run:\n  %s\n", lead, RecoveryCommand(command).c_str());
+    wayBack = RecoveryCommand(command);
+    output.Err(std::string(lead) + ", run:\n  " + wayBack + "\n");
 }
 
 std::string BootloaderRun::RecoveryCommand(const std::string& command) const
@@ -184,16 +200,16 @@ std::string BootloaderRun::RecoveryCommand(const std::string& command) const
 void BootloaderRun::ReportInterrupt() const
 {
     if (!handedOver) {
-        std::fprintf(stderr, "corvane: Interrupted; the reader was not touched.\n");
+        output.Err("corvane: Interrupted; the reader was not touched.\n");
         return;
     }
     const Stm32Failure failure = session.GetBootloaderFailure();
     if (!failure.IsSet() || failure.step == Stm32Step::Connect) {
-        std::fprintf(stderr, "corvane: Interrupted while connecting to the reader's bootloader.\n");
+        output.Err("corvane: Interrupted while connecting to the reader's bootloader.\n");
     } else if (failure.cause == Stm32Cause::Interrupted) {
-        std::fprintf(stderr, "corvane: Interrupted (%s).\n", failure.StepText().c_str());
+        output.Err("corvane: Interrupted (" + failure.StepText() + ").\n");
     } else {
-        std::fprintf(stderr, "corvane: Interrupted after a failure: %s.\n", failure.Text().c_str());
+        output.Err("corvane: Interrupted after a failure: " + failure.Text() + ".\n");
     }
 }
 

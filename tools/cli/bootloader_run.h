@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt_watch.h"
 #include "tools/cli/reader_link.h"
+#include "tools/cli/run_output.h"
 
 namespace corvane::cli {
 
@@ -45,6 +47,10 @@ public:
     // Make it before any other thread of the command starts (it blocks SIGINT
     // and SIGTERM for them).
     BootloaderRun(const CommonOptions& common, const BootloaderOptions& options);
+    // One of several runs at once: it says what it has to say on output and
+    // stops on the interrupt the runs share (made before any of their threads).
+    BootloaderRun(const CommonOptions& common, const BootloaderOptions& options, RunOutput& output,
+        const InterruptWatch& sharedInterrupt);
 
     // Opens the reader's port with the bootloader's speed and pace set; the
     // exit code when that fails (reported).
@@ -65,8 +71,12 @@ public:
     bool RestartIfItRan();
     // The port back at the reader's settings, the reader left in its bootloader.
     void LeaveInBootloader();
-    // "<lead>, run:" and the recovery command, on stderr.
-    void PrintRecovery(const char* lead, const std::string& command) const;
+    // "<lead>, run:" and the recovery command, on stderr; the command is
+    // remembered as the run's way back.
+    void PrintRecovery(const char* lead, const std::string& command);
+    // The way back the run has shown last (a whole command line); empty for none.
+    const std::string& WayBack() const { return wayBack; }
+    void SetWayBack(const std::string& commandLine) { wayBack = commandLine; }
     // "corvane <command> --in-bootloader" with the port and line options in
     // force; the port by its /dev/serial/by-id link where it has one.
     std::string RecoveryCommand(const std::string& command) const;
@@ -76,20 +86,29 @@ public:
     std::optional<CurrentConfigurationMessage> WaitForConfiguration();
 
     bool Interrupted() const { return interrupt.Interrupted(); }
+    RunOutput& Output() { return output; }
     const InterruptWatch& Interrupt() const { return interrupt; }
     bool ApplicationAnswered() const { return applicationAnswered; }
     HalvernLxInterface& Session() { return session; }
 
 private:
+    BootloaderRun(const CommonOptions& common, const BootloaderOptions& options, RunOutput& output,
+        const InterruptWatch* sharedInterrupt);
+
     const CommonOptions& common;
     const BootloaderOptions& options;
-    InterruptWatch interrupt; // before the link: before any thread of the run starts
+    RunOutput& output;
+    // The run's own, unless it shares one: before the link, before any
+    // thread of the run starts.
+    std::unique_ptr<InterruptWatch> ownInterrupt;
+    const InterruptWatch& interrupt;
     ReaderLink link;
     HalvernLxInterface& session = link.Session();
     std::string errorText;
     std::string recoveryPort; // the --port of the way back; empty for none
     bool applicationAnswered = false; // the reader ran its firmware when the run began
     bool handedOver = false; // the reader runs, or has been asked to start, its bootloader
+    std::string wayBack;
 };
 
 } // namespace corvane::cli

@@ -101,7 +101,7 @@ bool ChoosePort(const CommonOptions& common, const PortChoice& choice, std::stri
     }
     std::string message;
     if (!ResolvePortArgument(common.port, portName, message)) {
-        exitCode = Fail(message);
+        exitCode = choice.output != nullptr ? choice.output->Fail(message) : Fail(message);
         return false;
     }
     return true;
@@ -115,11 +115,15 @@ bool OpenLink(ReaderLink& link, const CommonOptions& common, const PortChoice& c
     }
     std::string errorText;
     if (!link.Open(displayName, common.baud, errorText)) {
-        exitCode = Fail(OpenFailureText(errorText));
+        const std::string text = OpenFailureText(errorText);
+        exitCode = choice.output != nullptr ? choice.output->Fail(text) : Fail(text);
         return false;
     }
     const std::optional<PortDetails> listed = DetailsOfPort(displayName);
-    if (choice.portLine != nullptr) {
+    if (choice.output != nullptr && choice.portLine != nullptr) {
+        const std::string line = PortLine(displayName, listed) + "\n";
+        choice.portLine == stderr ? choice.output->Err(line) : choice.output->Out(line);
+    } else if (choice.portLine != nullptr) {
         std::fprintf(choice.portLine, "%s\n", PortLine(displayName, listed).c_str());
         std::fflush(choice.portLine);
     }

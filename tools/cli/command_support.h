@@ -13,6 +13,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/configuration_request.h"
 #include "tools/cli/reader_link.h"
+#include "tools/cli/run_output.h"
 
 namespace corvane::cli {
 
@@ -44,6 +45,9 @@ struct PortChoice {
     // Where the "port: ..." line goes: stdout for a command whose output is
     // a report, stderr where stdout carries data.
     std::FILE* portLine = stdout;
+    // Where the port line and the failures go instead, for one of several
+    // runs at once; null for the standard streams.
+    RunOutput* output = nullptr;
 };
 
 // The port --port names (or the default), under the choice's rule; false

@@ -31,6 +31,10 @@ private:
 void RouteTrace(bool toStandardError);
 
 bool IsTerminal(std::FILE* stream);
+// Whether standard error is a terminal that takes the escape sequences which
+// move the cursor up and clear a line (on Windows they are switched on for
+// the console where it can take them).
+bool ErrorLinesRedraw();
 
 // Writes a message to standard error. On Linux a stderr that takes nothing
 // (a pipe nobody reads) holds the tool no longer than the trace's stall

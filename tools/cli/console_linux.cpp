@@ -25,6 +25,11 @@ bool IsTerminal(std::FILE* stream)
     return ::isatty(::fileno(stream)) == 1;
 }
 
+bool ErrorLinesRedraw()
+{
+    return IsTerminal(stderr);
+}
+
 void ErrorOut(const std::string& text)
 {
     static FdTraceSink standardError(STDERR_FILENO, false);

@@ -171,6 +171,12 @@ ByteVector ReaderSimulator::ReadMemory(std::uint32_t address, std::size_t length
     return bytes;
 }
 
+std::vector<std::uint32_t> ReaderSimulator::WrittenBlocks() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return bootloader ? bootloader->WrittenBlocks() : std::vector<std::uint32_t>();
+}
+
 bool ReaderSimulator::HostHoldsLine() const
 {
     return HostAtReaderSpeed() && pty.IsHeldExclusively();

@@ -69,6 +69,8 @@ public:
     bool InBootloader() const;
     bool IsReadoutProtected() const;
     ByteVector ReadMemory(std::uint32_t address, std::size_t length) const;
+    // The address of every block the bootloader's Write Memory has taken, in order.
+    std::vector<std::uint32_t> WrittenBlocks() const;
 
     // Whether a host holds the line (its exclusive-use flag is set) at the
     // reader's own speed: a tool that only listens has opened its port.

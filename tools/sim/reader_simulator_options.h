@@ -46,6 +46,9 @@ struct BootloaderFaults {
     std::uint32_t busyCommand = 0;        // answer this command with BUSY instead of ACK
     std::optional<std::uint16_t> reportedProductId;  // Get ID reports this instead of the chip's id
     std::uint32_t vanishAfterWrites = 0;  // close the line after this many accepted write blocks
+    // Acknowledge erasing this page (numbered from the flash start) but leave
+    // its bytes as they were, as a worn page might.
+    std::optional<std::uint32_t> unerasedPage;
     // Replies that come late, as through a slow USB adapter or a busy host:
     // one reply in lateShare is held back lateReplyMs, at random (from the
     // simulator's seed), or with lateFrom every lateShare-th from reply

@@ -296,6 +296,7 @@ void Stm32Bootloader::WriteData(Reply& reply)
         return Refuse(reply);
     }
     reply.push_back(kStm32Ack);
+    writtenBlocks.push_back(address);
     ++acceptedWrites;
     if (acceptedWrites == faults.vanishAfterWrites) {
         event = Event::Vanish;
@@ -310,7 +311,9 @@ bool Stm32Bootloader::EraseAllOf(const std::vector<std::uint32_t>& pages)
         }
     }
     for (std::uint32_t page : pages) {
-        memory.ErasePage(page);
+        if (page != options.faults.unerasedPage) {
+            memory.ErasePage(page);
+        }
     }
     return true;
 }

@@ -36,6 +36,8 @@ public:
     const std::vector<std::uint8_t>& Commands() const { return commands; }
     bool IsSynchronised() const { return phase != Phase::AwaitStart; }
     bool IsReadoutProtected() const { return readoutProtected; }
+    // The address of every data block Write Memory has taken, in order.
+    const std::vector<std::uint32_t>& WrittenBlocks() const { return writtenBlocks; }
     const Stm32Memory& Memory() const { return memory; }
     Stm32Memory& Memory() { return memory; }
 
@@ -101,6 +103,7 @@ private:
     std::uint32_t acceptedWrites = 0;
     std::uint32_t reads = 0;
     std::uint32_t readAddresses = 0;
+    std::vector<std::uint32_t> writtenBlocks;
 };
 
 }  // namespace corvane

@@ -9,7 +9,7 @@ namespace corvane {
 namespace {
 
 constexpr std::uint32_t kRamBase = 0x20000000;
-constexpr std::uint8_t kErased = 0xFF;
+constexpr std::uint8_t kErasedOption = 0xFF;
 
 bool Within(std::uint32_t address, std::size_t length, std::uint64_t start, std::uint64_t end)
 {
@@ -20,9 +20,9 @@ bool Within(std::uint32_t address, std::size_t length, std::uint64_t start, std:
 
 Stm32Memory::Stm32Memory(const Stm32Device& device)
     : device(device),
-      flash(device.flashEnd - device.flashStart, kErased),
+      flash(device.flashEnd - device.flashStart, device.erasedValue),
       ram(device.ramEnd > kRamBase ? device.ramEnd - kRamBase : 0, 0),
-      option(device.optionEnd - device.optionStart + 1, kErased),
+      option(device.optionEnd - device.optionStart + 1, kErasedOption),
       system(device.systemMemoryEnd - device.systemMemoryStart, 0)
 {
     const std::uint32_t pages = device.AddressToPageCeil(device.flashEnd);
@@ -113,7 +113,7 @@ bool Stm32Memory::IsWritable(std::uint32_t address, std::size_t length) const
             }
         }
         return std::all_of(flash.begin() + offset, flash.begin() + offset + length,
-                           [](std::uint8_t byte) { return byte == kErased; });
+                           [this](std::uint8_t byte) { return byte == device.erasedValue; });
     }
     case Area::Ram:
         return address >= device.ramStart;
@@ -170,13 +170,13 @@ bool Stm32Memory::ErasePage(std::uint32_t page)
         return false;
     }
     const std::uint32_t end = page + 1 < PageCount() ? pageStarts[page + 1] : static_cast<std::uint32_t>(flash.size());
-    std::fill(flash.begin() + pageStarts[page], flash.begin() + end, kErased);
+    std::fill(flash.begin() + pageStarts[page], flash.begin() + end, device.erasedValue);
     return true;
 }
 
 void Stm32Memory::EraseAll()
 {
-    std::fill(flash.begin(), flash.end(), kErased);
+    std::fill(flash.begin(), flash.end(), device.erasedValue);
     ClearWriteProtection();
     highestWritten.reset();
 }

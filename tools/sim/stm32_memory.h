@@ -1,6 +1,7 @@
 // The memory of a simulated STM32 as its system bootloader sees it: flash
-// laid out in the chip's erasable pages (erased bytes read 0xFF), the RAM,
-// the option bytes and the system memory, with write protection per page.
+// laid out in the chip's erasable pages (erased bytes read the chip's erased
+// value, 0xFF or 0x00), the RAM, the option bytes and the system memory,
+// with write protection per page.
 #pragma once
 
 #include <cstddef>
