@@ -155,6 +155,23 @@ TEST_F(FindTest, FindsEachReaderAtItsOwnSpeedAndAsksNothingElse)
     }
 }
 
+// The speed given is asked first, and the search stops where the reader
+// answers: it hears at most the two requests of that speed, where from the
+// default on it would have heard the other four speeds' eight before.
+TEST_F(FindTest, AsksAtTheSpeedGivenFirst)
+{
+    ReaderSimulatorOptions options;
+    options.configuration.baudRate = 9600;
+    auto reader = StartReaderAt(210, options);
+    ASSERT_TRUE(reader);
+    const ProcessResult result = Corvane({"--baud", "9600", "find", "--port", "COM210"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "COM210: reader at 9600 baud, firmware 01.05\n");
+    const std::vector<std::uint8_t> heard = reader->ReceivedBytes();
+    EXPECT_TRUE(OnlyRequests(heard));
+    EXPECT_LE(heard.size(), 2 * kRequest.size());
+}
+
 TEST_F(FindTest, FindsABootloaderLeftRunningByItsProductId)
 {
     struct Case {
