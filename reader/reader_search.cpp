@@ -30,7 +30,7 @@ constexpr std::uint32_t kGetIdReplySize = 5;
 
 class PortSearch {
 public:
-    PortSearch(const std::string& portName, const ReaderSearchTiming& timing) : portName(portName), timing(timing) {}
+    PortSearch(const std::string& portName, const ReaderSearchTiming& timing) : portName(portName), timing(timing) { }
 
     ReaderSearchResult Run(const std::vector<std::uint32_t>& speeds);
 
@@ -114,8 +114,8 @@ bool PortSearch::SendRequest()
 {
     const GetConfigurationMessage request;
     const auto size = static_cast<std::uint32_t>(request.FrameSize());
-    DebugTraceBytes(true, "ReaderSearch - Sending GetConfigurationMessage @ %u.", size, request.Data(),
-        port.GetBaudRate());
+    DebugTraceBytes(
+        true, "ReaderSearch - Sending GetConfigurationMessage @ %u.", size, request.Data(), port.GetBaudRate());
     return port.Write(request.Data(), size);
 }
 
@@ -201,7 +201,9 @@ void PortSearch::DrainUntilQuiet(std::uint32_t limitMs)
 {
     const auto limit = Clock::now() + std::chrono::milliseconds(limitMs);
     std::uint8_t buffer[64];
-    while (port.IsOpen() && Clock::now() < limit && port.Read(buffer, sizeof buffer, kQuietMs) != 0) {
+    bool quiet = false;
+    while (!quiet && port.IsOpen() && Clock::now() < limit) {
+        quiet = port.Read(buffer, sizeof buffer, kQuietMs) == 0;
     }
 }
 

@@ -49,12 +49,12 @@ std::vector<std::uint32_t> ReaderSpeedsFrom(std::uint32_t first);
 
 // Searches one port: the speeds in order, stopping at the first that yields a
 // Current Configuration with a good CRC; then, when none did, the bootloader.
-ReaderSearchResult SearchPort(const std::string& portName, std::uint32_t firstBaud = 57600,
-    const ReaderSearchTiming& timing = {});
+ReaderSearchResult SearchPort(
+    const std::string& portName, std::uint32_t firstBaud = 57600, const ReaderSearchTiming& timing = {});
 
 // Searches every port at the same time, a thread each; the results in the
 // order of the names.
-std::vector<ReaderSearchResult> SearchPorts(const std::vector<std::string>& portNames,
-    std::uint32_t firstBaud = 57600, const ReaderSearchTiming& timing = {});
+std::vector<ReaderSearchResult> SearchPorts(
+    const std::vector<std::string>& portNames, std::uint32_t firstBaud = 57600, const ReaderSearchTiming& timing = {});
 
 } // namespace corvane

@@ -232,8 +232,7 @@ TEST_F(FindTest, JsonNamesWhatAnswersOnEveryAdapter)
             {"error", nullptr}},
         {{"port", NameOf(211)}, {"device", bootloader->SlavePath()}, {"state", "bootloader"}, {"baud", nullptr},
             {"firmware", nullptr}, {"productId", "0x435"}, {"chip", "STM32L43xxx/44xxx"},
-            {"recovery", "corvane flash IMAGE --in-bootloader --port 'USB Serial Port (COM211)'"},
-            {"error", nullptr}},
+            {"recovery", "corvane flash IMAGE --in-bootloader --port 'USB Serial Port (COM211)'"}, {"error", nullptr}},
         {{"port", NameOf(212)}, {"device", line->pty.SlavePath()}, {"state", "none"}, {"baud", nullptr},
             {"firmware", nullptr}, {"productId", nullptr}, {"chip", nullptr}, {"recovery", nullptr},
             {"error", nullptr}},
@@ -262,8 +261,7 @@ TEST_F(FindTest, BaudAutoReadsTheConfigurationAtTheSpeedFound)
     const ProcessResult result = Corvane({"--port", "COM210", "--baud", "auto", "config", "get", "--json"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(nlohmann::json::parse(result.out).at("radioPower"), 17);
-    EXPECT_NE(result.err.find("corvane: found the reader on COM210 at 14400 baud\n"), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("corvane: found the reader on COM210 at 14400 baud\n"), std::string::npos) << result.err;
     EXPECT_TRUE(OnlyRequests(reader->ReceivedBytes()));
 }
 

@@ -64,8 +64,8 @@ bool ChooseSpeeds(const CommonOptions& common, std::vector<std::string>& portNam
             ErrorOut("corvane: " + refusal + "; it is left out\n");
             continue;
         }
-        ErrorOut("corvane: found the reader on " + port.name + " at " + std::to_string(results[i].baudRate)
-            + " baud\n");
+        ErrorOut(
+            "corvane: found the reader on " + port.name + " at " + std::to_string(results[i].baudRate) + " baud\n");
         found.push_back(port.name);
         speeds.push_back(results[i].baudRate);
     }

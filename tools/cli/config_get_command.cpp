@@ -82,8 +82,8 @@ int RunConfigGetMany(const CommonOptions& common, const ConfigGetOptions& option
     }
     int exitCode = 0;
     std::vector<std::uint32_t> speeds;
-    if (!ChooseSpeeds(common, names, options.all ? std::vector<std::string>() : common.ports, options.all, speeds,
-            exitCode)) {
+    if (!ChooseSpeeds(
+            common, names, options.all ? std::vector<std::string>() : common.ports, options.all, speeds, exitCode)) {
         return exitCode;
     }
     std::vector<Reader> readers;

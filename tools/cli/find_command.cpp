@@ -23,8 +23,8 @@ struct FindOptions {
 
 // The ports named, or every USB serial adapter. CORVANE_PORT is not used:
 // finding the port is what the command is for.
-bool PortsToSearch(const CommonOptions& common, const FindOptions& options, std::vector<SearchedPort>& ports,
-    int& exitCode)
+bool PortsToSearch(
+    const CommonOptions& common, const FindOptions& options, std::vector<SearchedPort>& ports, int& exitCode)
 {
     if (options.all && !common.ports.empty()) {
         exitCode = UsageError("--all takes every USB serial adapter: give it without --port");

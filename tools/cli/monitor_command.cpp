@@ -96,8 +96,8 @@ bool Monitor::Start(int& exitCode)
         return false;
     }
     // With --baud auto the search writes to each line; the monitor itself only listens.
-    if (!ChooseSpeeds(common, names, options.all ? std::vector<std::string>() : common.ports, options.all, speeds,
-            exitCode)) {
+    if (!ChooseSpeeds(
+            common, names, options.all ? std::vector<std::string>() : common.ports, options.all, speeds, exitCode)) {
         return false;
     }
     several = options.all || names.size() > 1;
