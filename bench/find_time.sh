@@ -58,10 +58,10 @@ timed() {
     shift
     local arguments=() port start end
     for port in "$@"; do arguments+=(--port "$port"); done
-    start=$(date +%s.%N)
+    start=$(date +%s%N)
     "$cli" find "${arguments[@]}" > "$work/$name.out" || true
-    end=$(date +%s.%N)
-    python3 -c "print(f'{$end - $start:.2f}')"
+    end=$(date +%s%N)
+    printf '%d.%02d' $(((end - start) / 1000000000)) $(((end - start) / 10000000 % 100))
 }
 
 four=$(timed four COM250 COM251 COM252 COM253)

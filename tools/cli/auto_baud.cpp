@@ -1,6 +1,7 @@
 #include "tools/cli/auto_baud.h"
 
 #include "reader/reader_search.h"
+#include "serial/device_enumerator.h"
 #include "tools/cli/command_support.h"
 #include "tools/cli/console.h"
 #include "tools/cli/finding_text.h"
@@ -52,10 +53,12 @@ bool ChooseSpeeds(const CommonOptions& common, std::vector<std::string>& portNam
         return true;
     }
     const std::vector<ReaderSearchResult> results = SearchPorts(portNames, common.baud);
+    std::vector<PortDetails> listed;
+    DeviceEnumerator().EnumPortDetails(listed);
     std::vector<std::string> found;
     speeds.clear();
     for (std::size_t i = 0; i < portNames.size(); ++i) {
-        const SearchedPort port{portNames[i], i < given.size() ? given[i] : "", DetailsOfPort(portNames[i])};
+        const SearchedPort port{portNames[i], i < given.size() ? given[i] : "", DetailsOfPort(portNames[i], listed)};
         if (const std::string refusal = RefusalText(port, results[i]); !refusal.empty()) {
             if (!leaveOut) {
                 exitCode = Fail(refusal);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reader/reader_search.h"
+#include "serial/device_enumerator.h"
 #include "tools/cli/command_support.h"
 #include "tools/cli/finding_text.h"
 #include "tools/cli/json_text.h"
@@ -47,8 +48,10 @@ bool PortsToSearch(
         exitCode = UsageError(problem);
         return false;
     }
+    std::vector<PortDetails> listed;
+    DeviceEnumerator().EnumPortDetails(listed);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        ports.push_back({names[i], common.ports.empty() ? "" : common.ports[i], DetailsOfPort(names[i])});
+        ports.push_back({names[i], common.ports.empty() ? "" : common.ports[i], DetailsOfPort(names[i], listed)});
     }
     return true;
 }
