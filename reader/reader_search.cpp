@@ -18,19 +18,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kCaller = "ReaderSearch";
+constexpr const char* kSearchCaller = "ReaderSearch";
 // Reads are made in slices this long, so a wait ends soon after its answer.
-constexpr std::uint32_t kSliceMs = 10;
+constexpr std::uint32_t kSearchSliceMs = 10;
 // A line that has carried nothing for this long has finished its replies.
-constexpr std::uint32_t kQuietMs = 20;
+constexpr std::uint32_t kSearchQuietMs = 20;
 // The bootloader's speed and line settings (AN3155: 8 data bits, even parity).
-constexpr std::uint32_t kBootloaderBaud = 57600;
+constexpr std::uint32_t kSearchBootloaderBaud = 57600;
 // Get ID's reply: ACK, the count of id bytes less one (1), the id, ACK.
 constexpr std::uint32_t kGetIdReplySize = 5;
 
-class PortSearch {
+class ReaderSearch {
 public:
-    PortSearch(const std::string& portName, const ReaderSearchTiming& timing) : portName(portName), timing(timing) { }
+    ReaderSearch(const std::string& portName, const ReaderSearchTiming& timing) : portName(portName), timing(timing) { }
 
     ReaderSearchResult Run(const std::vector<std::uint32_t>& speeds);
 
@@ -50,7 +50,7 @@ private:
     ReaderSearchResult result;
 };
 
-ReaderSearchResult PortSearch::Run(const std::vector<std::uint32_t>& speeds)
+ReaderSearchResult ReaderSearch::Run(const std::vector<std::uint32_t>& speeds)
 {
     for (const std::uint32_t baud : speeds) {
         if (AskReaderAt(baud)) {
@@ -82,11 +82,11 @@ ReaderSearchResult PortSearch::Run(const std::vector<std::uint32_t>& speeds)
 
 // The first open, or the port opened again with other settings; the input
 // the line held from before is thrown away.
-bool PortSearch::Open(std::uint32_t baud, std::int32_t parity)
+bool ReaderSearch::Open(std::uint32_t baud, std::int32_t parity)
 {
     std::uint32_t error = 0;
-    const bool opened = port.IsOpen() ? port.ChangeBaudRateAndParity(kCaller, baud, parity, error)
-                                      : port.Open(kCaller, portName, baud, 8, kOneStopBit, parity, false, error);
+    const bool opened = port.IsOpen() ? port.ChangeBaudRateAndParity(kSearchCaller, baud, parity, error)
+                                      : port.Open(kSearchCaller, portName, baud, 8, kOneStopBit, parity, false, error);
     if (!opened) {
         result.finding = PortFinding::NotOpened;
         result.errorText = "Unable to open: " + portName + ", reason: " + SystemErrorText(error) + ".";
@@ -99,7 +99,7 @@ bool PortSearch::Open(std::uint32_t baud, std::int32_t parity)
 // A reader whose receiver the wrong speeds before left inside a frame may
 // take the first request as the rest of it: the request goes out a second
 // time, after a pause, when the first brings no answer.
-bool PortSearch::AskReaderAt(std::uint32_t baud)
+bool ReaderSearch::AskReaderAt(std::uint32_t baud)
 {
     if (!Open(baud, kParityNone)) {
         return false;
@@ -110,22 +110,22 @@ bool PortSearch::AskReaderAt(std::uint32_t baud)
         || (SendRequest() && ListenForConfiguration(parser, timing.speedWaitMs - firstWait));
 }
 
-bool PortSearch::SendRequest()
+bool ReaderSearch::SendRequest()
 {
     const GetConfigurationMessage request;
     const auto size = static_cast<std::uint32_t>(request.FrameSize());
-    DebugTraceBytes(
-        true, "ReaderSearch - Sending GetConfigurationMessage @ %u.", size, request.Data(), port.GetBaudRate());
+    DebugTraceBytes(true, "ReaderSearch::SendRequest() - Sending GetConfigurationMessage @ %u.", size, request.Data(),
+        port.GetBaudRate());
     return port.Write(request.Data(), size);
 }
 
 // True once a Current Configuration with a good CRC has arrived.
-bool PortSearch::ListenForConfiguration(ReceiveParser& parser, std::uint32_t waitMs)
+bool ReaderSearch::ListenForConfiguration(ReceiveParser& parser, std::uint32_t waitMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     std::uint8_t buffer[64];
     while (port.IsOpen()) {
-        const std::uint32_t count = port.Read(buffer, sizeof buffer, kSliceMs);
+        const std::uint32_t count = port.Read(buffer, sizeof buffer, kSearchSliceMs);
         result.heardOther = result.heardOther || count != 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             ParseResult parsed = parser.ParseByte(buffer[i], port.GetBaudRate());
@@ -147,16 +147,16 @@ bool PortSearch::ListenForConfiguration(ReceiveParser& parser, std::uint32_t wai
 // takes the first start byte as its second. ACK (a bootloader that waited
 // for its start) and NACK (one started before) both say that a bootloader
 // runs; Get ID then has to confirm it.
-bool PortSearch::AskBootloader()
+bool ReaderSearch::AskBootloader()
 {
-    if (!Open(kBootloaderBaud, kParityEven)) {
+    if (!Open(kSearchBootloaderBaud, kParityEven)) {
         return false;
     }
     DrainUntilQuiet(timing.speedWaitMs);
     return StartByteAnswered() && ReadProductId();
 }
 
-bool PortSearch::StartByteAnswered()
+bool ReaderSearch::StartByteAnswered()
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::uint8_t start = kStm32Init;
@@ -178,7 +178,7 @@ bool PortSearch::StartByteAnswered()
     return false;
 }
 
-bool PortSearch::ReadProductId()
+bool ReaderSearch::ReadProductId()
 {
     const std::uint8_t command[2] = {kStm32CmdGetId, kStm32CmdGetId ^ 0xFF};
     if (!port.Write(command, sizeof command)) {
@@ -197,13 +197,13 @@ bool PortSearch::ReadProductId()
 
 // Drops what arrives until the line has been quiet a moment; a line that
 // never goes quiet is left after limitMs.
-void PortSearch::DrainUntilQuiet(std::uint32_t limitMs)
+void ReaderSearch::DrainUntilQuiet(std::uint32_t limitMs)
 {
     const auto limit = Clock::now() + std::chrono::milliseconds(limitMs);
     std::uint8_t buffer[64];
     bool quiet = false;
     while (!quiet && port.IsOpen() && Clock::now() < limit) {
-        quiet = port.Read(buffer, sizeof buffer, kQuietMs) == 0;
+        quiet = port.Read(buffer, sizeof buffer, kSearchQuietMs) == 0;
     }
 }
 
@@ -221,7 +221,7 @@ std::vector<std::uint32_t> ReaderSpeedsFrom(std::uint32_t first)
 
 ReaderSearchResult SearchPort(const std::string& portName, std::uint32_t firstBaud, const ReaderSearchTiming& timing)
 {
-    return PortSearch(portName, timing).Run(ReaderSpeedsFrom(firstBaud));
+    return ReaderSearch(portName, timing).Run(ReaderSpeedsFrom(firstBaud));
 }
 
 std::vector<ReaderSearchResult> SearchPorts(

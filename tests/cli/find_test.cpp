@@ -265,6 +265,34 @@ TEST_F(FindTest, BaudAutoReadsTheConfigurationAtTheSpeedFound)
     EXPECT_TRUE(OnlyRequests(reader->ReceivedBytes()));
 }
 
+// Each reader is read at its own speed; with --all an adapter without a
+// reader is left out.
+TEST_F(FindTest, BaudAutoGivesEachReaderItsOwnSpeed)
+{
+    ReaderSimulatorOptions first;
+    first.configuration.baudRate = 38400;
+    first.configuration.radioPower = 11;
+    ReaderSimulatorOptions second;
+    second.configuration.baudRate = 9600;
+    second.configuration.radioPower = 22;
+    auto a = StartReaderAt(210, first);
+    auto b = StartReaderAt(211, second);
+    auto line = StartLine(212, false);
+    ASSERT_TRUE(a && b && line);
+    const ProcessResult result = Corvane({"--baud", "auto", "config", "get", "--all", "--json"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const nlohmann::json array = nlohmann::json::parse(result.out);
+    ASSERT_EQ(array.size(), 2u) << result.out;
+    EXPECT_EQ(array[0].at("port"), NameOf(210));
+    EXPECT_EQ(array[0].at("radioPower"), 11);
+    EXPECT_EQ(array[1].at("port"), NameOf(211));
+    EXPECT_EQ(array[1].at("radioPower"), 22);
+    EXPECT_NE(result.err.find("corvane: found the reader on " + NameOf(210) + " at 38400 baud\n"), std::string::npos);
+    EXPECT_NE(result.err.find("corvane: found the reader on " + NameOf(211) + " at 9600 baud\n"), std::string::npos);
+    EXPECT_NE(result.err.find("corvane: no reader answers on " + NameOf(212)), std::string::npos) << result.err;
+    EXPECT_EQ(Heard(*line), kSilentLineHears);
+}
+
 TEST_F(FindTest, BaudAutoRefusesAReaderInItsBootloader)
 {
     auto reader = StartBootloaderAt(210, true);

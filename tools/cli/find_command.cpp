@@ -109,8 +109,7 @@ Command AddFindCommand(CLI::App& app, const CommonOptions& common)
         "Print one JSON array: an object a port (port, device, state: reader, bootloader, none or unopened; baud, "
         "firmware, productId, chip, recovery, error)");
     find->add_flag("--all", options->all, "Every USB serial adapter (also without --port)");
-    find->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for an answer at each speed")
-        ->capture_default_str();
+    find->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for an answer at each speed (0.3)");
     return {find, [&common, options] { return RunFind(common, *options); }, true, true};
 }
 
