@@ -26,7 +26,7 @@ std::size_t Columns(const std::string& line)
     return columns;
 }
 
-const char* const kCommands = "config, ports, monitor, flash, verify, read and unprotect";
+const char* const kCommands = "config, ports, monitor, flash, verify, read, unprotect and find";
 
 // Each is refused before any port is opened, with exit code 2 and a first
 // line that begins "corvane: ".
@@ -38,7 +38,7 @@ TEST_F(CliTest, UsageErrorsSayWhatWasWrongAndExitWithTwo)
         std::string firstLine;
     };
     const Case cases[] = {
-        {{}, "corvane: 'corvane' needs a command: config, ports, monitor, flash, verify, read or unprotect"},
+        {{}, "corvane: 'corvane' needs a command: config, ports, monitor, flash, verify, read, unprotect or find"},
         {{"flsh", "x.bin"},
             "corvane: unknown command 'flsh' (did you mean 'flash'?); the commands are " + std::string(kCommands)},
         {{"frobnicate"}, "corvane: unknown command 'frobnicate'; the commands are " + std::string(kCommands)},
@@ -55,7 +55,7 @@ TEST_F(CliTest, UsageErrorsSayWhatWasWrongAndExitWithTwo)
         {{"config", "set", "--radio-power", "30"}, "corvane: radio power 30 is out of range (2 to 25 dBm)"},
         {{"config", "set", "--mode", "binary"}, "corvane: mode binary is not ASCII or HID"},
         {{"--baud", "0", "config", "get"},
-            "corvane: --baud: 0 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600)"},
+            "corvane: --baud: 0 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600, or auto)"},
         {{"monitor", "--timeout", "-3"}, "corvane: --timeout: -3 is not a time in seconds from 0 to 10000000"},
     };
     for (const Case& c : cases) {

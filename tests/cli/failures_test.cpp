@@ -127,9 +127,10 @@ TEST_F(CliTest, SpeedsAndTimeoutsOutsideTheirRangeAreUsageErrors)
     };
     const Case cases[] = {
         {{"--baud", "0", "config", "get"},
-            "corvane: --baud: 0 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600)\n"},
+            "corvane: --baud: 0 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600, or auto)\n"},
         {{"config", "get", "--baud", "115200"},
-            "corvane: --baud: 115200 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600)\n"},
+            "corvane: --baud: 115200 is not a speed the reader can be set to (57600, 38400, 19200, 14400, 9600, or "
+            "auto)\n"},
         {{"config", "get", "--timeout", "-1"}, "corvane: --timeout: -1 is not a time in seconds from 0 to 10000000\n"},
         {{"config", "set", "--radio-power", "20", "--timeout", "-0.5"},
             "corvane: --timeout: -0.5 is not a time in seconds from 0 to 10000000\n"},

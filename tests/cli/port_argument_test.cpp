@@ -116,7 +116,8 @@ TEST_F(CliTest, SeveralPortsOnlyWhereTheyFitAndNeverOnePortTwice)
         {{"config", "get", "--all", "--port", "COM203"},
             "corvane: --all takes every USB serial adapter: give it without --port"},
         {{"--port", "COM203", "COM204", "monitor"},
-            "corvane: unknown command 'COM204'; the commands are config, ports, monitor, flash, verify, read and unprotect"},
+            "corvane: unknown command 'COM204'; the commands are config, ports, monitor, flash, verify, read, "
+            "unprotect and find"},
     };
     for (const auto& c : cases) {
         const ProcessResult result = Corvane(c.arguments);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/cli/auto_baud.h"
 #include "tools/cli/configuration_text.h"
 #include "tools/cli/console.h"
 #include "tools/cli/port_argument.h"
@@ -70,6 +71,19 @@ CLI::Validator ReaderBaudRate()
         "BAUD");
 }
 
+CLI::Validator ReaderBaudRateOrAuto()
+{
+    return CLI::Validator(
+        [](std::string& input) -> std::string {
+            if (input == "auto") {
+                return {};
+            }
+            const std::string problem = ReaderBaudRate()(input);
+            return problem.empty() ? problem : problem.substr(0, problem.size() - 1) + ", or auto)";
+        },
+        "BAUD");
+}
+
 void CheckTimeouts(CLI::App& app)
 {
     const CLI::Validator seconds(
@@ -110,11 +124,13 @@ bool ChoosePort(const CommonOptions& common, const PortChoice& choice, std::stri
 bool OpenLink(ReaderLink& link, const CommonOptions& common, const PortChoice& choice, std::string& displayName,
     int& exitCode, std::optional<PortDetails>* details)
 {
-    if (!ChoosePort(common, choice, displayName, exitCode)) {
+    std::uint32_t baud = common.baud;
+    if (!ChoosePort(common, choice, displayName, exitCode)
+        || !ChooseSpeed(common, displayName, common.port, baud, exitCode)) {
         return false;
     }
     std::string errorText;
-    if (!link.Open(displayName, common.baud, errorText)) {
+    if (!link.Open(displayName, baud, errorText)) {
         const std::string text = OpenFailureText(errorText);
         exitCode = choice.output != nullptr ? choice.output->Fail(text) : Fail(text);
         return false;
@@ -141,7 +157,7 @@ bool OpenAndReadConfiguration(ReaderLink& link, const CommonOptions& common, con
     }
     const auto received = link.WaitForConfiguration(Seconds(timeoutSeconds));
     if (!received) {
-        exitCode = Fail(SilenceText(link, displayName, common.baud, timeoutSeconds));
+        exitCode = Fail(SilenceText(link, displayName, link.Session().GetOpenedBaudRate(), timeoutSeconds));
         return false;
     }
     configuration = *received;

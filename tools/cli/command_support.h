@@ -31,6 +31,8 @@ std::chrono::milliseconds Seconds(double seconds);
 
 // --baud takes only the speeds the reader can be set to.
 CLI::Validator ReaderBaudRate();
+// The same, or "auto".
+CLI::Validator ReaderBaudRateOrAuto();
 // Every --timeout of the tool, and of its subcommands, takes seconds from 0 on.
 void CheckTimeouts(CLI::App& app);
 

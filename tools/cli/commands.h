@@ -19,19 +19,21 @@ struct CommonOptions {
     std::string port; // the first --port; empty when none was given
     std::vector<std::string> ports; // every --port, in order (more than one only where manyPorts)
     std::uint32_t baud = 57600;
+    bool autoBaud = false; // --baud auto: the speed is found on each port (the commands that take it)
     bool trace = false;
     bool quiet = false; // -q: no progress on stderr
 };
 
 struct Command {
-    Command(CLI::App* subcommand, std::function<int()> run, bool manyPorts = false)
-        : subcommand(subcommand), run(std::move(run)), manyPorts(manyPorts)
+    Command(CLI::App* subcommand, std::function<int()> run, bool manyPorts = false, bool autoBaud = false)
+        : subcommand(subcommand), run(std::move(run)), manyPorts(manyPorts), autoBaud(autoBaud)
     {
     }
 
     CLI::App* subcommand = nullptr;
     std::function<int()> run;
     bool manyPorts = false; // takes --port more than once
+    bool autoBaud = false; // takes --baud auto
 };
 
 // Each registers one subcommand on its parent (the tool, or "config").
@@ -44,5 +46,6 @@ Command AddFlashCommand(CLI::App& app, const CommonOptions& common);
 Command AddVerifyCommand(CLI::App& app, const CommonOptions& common);
 Command AddReadCommand(CLI::App& app, const CommonOptions& common);
 Command AddUnprotectCommand(CLI::App& app, const CommonOptions& common);
+Command AddFindCommand(CLI::App& app, const CommonOptions& common);
 
 } // namespace corvane::cli

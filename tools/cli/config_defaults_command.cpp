@@ -41,7 +41,7 @@ Command AddConfigDefaultsCommand(CLI::App& config, const CommonOptions& common)
     auto* defaults
         = config.add_subcommand("defaults", "Write the default parameters and check what the reader then reports");
     defaults->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for the reader")->capture_default_str();
-    return {defaults, [&common, options] { return RunConfigDefaults(common, *options); }};
+    return {defaults, [&common, options] { return RunConfigDefaults(common, *options); }, false, true};
 }
 
 } // namespace corvane::cli

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/cli/auto_baud.h"
 #include "tools/cli/command_support.h"
 #include "tools/cli/configuration_text.h"
 #include "tools/cli/port_argument.h"
@@ -80,10 +81,16 @@ int RunConfigGetMany(const CommonOptions& common, const ConfigGetOptions& option
         return UsageError(problem);
     }
     int exitCode = 0;
+    std::vector<std::uint32_t> speeds;
+    if (!ChooseSpeeds(
+            common, names, options.all ? std::vector<std::string>() : common.ports, options.all, speeds, exitCode)) {
+        return exitCode;
+    }
     std::vector<Reader> readers;
-    for (const std::string& name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         readers.push_back({name, std::make_unique<ReaderLink>()});
-        if (!readers.back().link->Open(name, common.baud, message)) {
+        if (!readers.back().link->Open(name, speeds[i], message)) {
             exitCode = Fail(OpenFailureText(message));
             readers.back().link.reset();
             continue;
@@ -99,7 +106,8 @@ int RunConfigGetMany(const CommonOptions& common, const ConfigGetOptions& option
         }
         const auto& configuration = reader.link->LastConfiguration();
         if (!configuration) {
-            exitCode = Fail(SilenceText(*reader.link, reader.name, common.baud, options.timeoutSeconds));
+            exitCode = Fail(SilenceText(
+                *reader.link, reader.name, reader.link->Session().GetOpenedBaudRate(), options.timeoutSeconds));
             continue;
         }
         if (!IsComplete(*configuration, message)) {
@@ -129,7 +137,7 @@ Command AddConfigGetCommand(CLI::App& config, const CommonOptions& common)
     get->add_flag("--json", options->json, "Print one JSON object (an array of them for several readers)");
     get->add_flag("--all", options->all, "Every USB serial adapter's reader, each after its port's name");
     get->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for the reader")->capture_default_str();
-    return {get, [&common, options] { return RunConfigGet(common, *options); }, true};
+    return {get, [&common, options] { return RunConfigGet(common, *options); }, true, true};
 }
 
 } // namespace corvane::cli

@@ -82,7 +82,7 @@ Command AddConfigSetCommand(CLI::App& config, const CommonOptions& common)
     set->add_option("--mode", options->mode, "ASCII or HID");
     set->add_option("--reader-baud", request.baudRate, "The reader's line speed (57600, 38400, 19200, 14400, 9600)");
     set->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for the reader")->capture_default_str();
-    return {set, [&common, options] { return RunConfigSet(common, *options); }};
+    return {set, [&common, options] { return RunConfigSet(common, *options); }, false, true};
 }
 
 } // namespace corvane::cli

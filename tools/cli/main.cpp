@@ -38,10 +38,17 @@ void AddToolOptions(CLI::App& app, CommonOptions& common)
         ->allow_extra_args(false)
         ->type_name("PORT")
         ->check(CLI::Validator([](std::string& value) { return PortArgumentProblem(value); }, ""));
-    app.add_option("-b,--baud", common.baud, "Line speed of the port, bit/s: a speed the reader can be set to")
-        ->capture_default_str()
+    app.add_option_function<std::string>(
+           "-b,--baud",
+           [&common](const std::string& value) {
+               common.autoBaud = value == "auto";
+               common.baud = common.autoBaud ? common.baud : static_cast<std::uint32_t>(std::stoul(value));
+           },
+           "Line speed of the port, bit/s: a speed the reader can be set to, or auto (config, monitor: find it "
+           "as 'corvane find' does)")
+        ->default_str(std::to_string(common.baud))
         ->type_name("BAUD")
-        ->check(ReaderBaudRate().description(""));
+        ->check(ReaderBaudRateOrAuto().description(""));
     app.add_flag("--trace", common.trace, "Write the diagnostic trace to standard error");
     app.add_flag("-q,--quiet", common.quiet, "Show no progress on standard error (flash, verify, read)");
 }
@@ -81,6 +88,7 @@ int main(int argc, char** argv)
         AddVerifyCommand(app, common),
         AddReadCommand(app, common),
         AddUnprotectCommand(app, common),
+        AddFindCommand(app, common),
     };
     CheckTimeouts(app);
 
@@ -113,6 +121,9 @@ int main(int argc, char** argv)
     }
     if (common.ports.size() > 1 && !chosen->manyPorts) {
         return UsageError("--port may be given only once for this command (monitor and config get take several)");
+    }
+    if (common.autoBaud && !chosen->autoBaud) {
+        return UsageError("--baud auto is taken by config get, set and defaults, monitor and find");
     }
     if (const std::string port = DefaultPortArgument(); !port.empty() && chosen->subcommand->get_name() != "ports") {
         if (const std::string problem = PortArgumentProblem(port); !problem.empty()) {

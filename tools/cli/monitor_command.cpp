@@ -9,6 +9,7 @@
 
 #include "reader/card_read.h"
 #include "support/debug_trace.h"
+#include "tools/cli/auto_baud.h"
 #include "tools/cli/card_read_format.h"
 #include "tools/cli/command_support.h"
 #include "tools/cli/console.h"
@@ -67,6 +68,7 @@ private:
     const ReadFormat format;
     std::vector<std::unique_ptr<WatchedReader>> readers;
     std::vector<SilenceNotice> silence; // one a reader
+    std::vector<std::uint32_t> speeds; // one a reader
     LogFile log;
     bool several = false; // lines are tagged and lost readers opened again
     std::uint64_t reads = 0;
@@ -93,9 +95,15 @@ bool Monitor::Start(int& exitCode)
         exitCode = Fail(message);
         return false;
     }
+    // With --baud auto the search writes to each line; the monitor itself only listens.
+    if (!ChooseSpeeds(
+            common, names, options.all ? std::vector<std::string>() : common.ports, options.all, speeds, exitCode)) {
+        return false;
+    }
     several = options.all || names.size() > 1;
-    for (const std::string& name : names) {
-        readers.push_back(std::make_unique<WatchedReader>(name, common.baud));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        readers.push_back(std::make_unique<WatchedReader>(name, speeds[i]));
         silence.emplace_back(SilenceNotice::Clock::now());
         const std::string portLine = PortLine(name, DetailsOfPort(name)); // while the device is surely there
         if (readers.back()->Open(message)) {
@@ -211,7 +219,7 @@ int Monitor::Run()
         for (std::size_t i = 0; i < readers.size(); ++i) {
             WatchedReader* reader = readers[i].get();
             const std::string notice
-                = silence[i].Check(reader->PortName(), common.baud, reader->Heard(), SilenceNotice::Clock::now());
+                = silence[i].Check(reader->PortName(), speeds[i], reader->Heard(), SilenceNotice::Clock::now());
             if (!notice.empty()) {
                 ErrorOut("corvane: " + notice + "\n");
             }
@@ -257,7 +265,7 @@ Command AddMonitorCommand(CLI::App& app, const CommonOptions& common)
         "when it is back");
     monitor->add_flag("--keep-going", options->keepGoing,
         "With one port: open a reader that goes away again when it is back, instead of ending");
-    return {monitor, [&common, options] { return Monitor(common, *options).Run(); }, true};
+    return {monitor, [&common, options] { return Monitor(common, *options).Run(); }, true, true};
 }
 
 } // namespace corvane::cli

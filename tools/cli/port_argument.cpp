@@ -175,6 +175,11 @@ std::optional<PortDetails> DetailsOfPort(const std::string& portName)
 {
     std::vector<PortDetails> ports;
     DeviceEnumerator().EnumPortDetails(ports);
+    return DetailsOfPort(portName, ports);
+}
+
+std::optional<PortDetails> DetailsOfPort(const std::string& portName, const std::vector<PortDetails>& ports)
+{
     const bool path = IsDevicePath(portName);
     const std::string device = path ? DeviceOf(portName) : std::string();
     const std::uint32_t comNumber = path ? 0 : SerialPort::ParsePortNumber(portName);

@@ -52,6 +52,8 @@ std::string SeveralAdaptersProblem(const std::vector<std::string>& adapters);
 // The port a resolved name leads to, as the port list shows it; nullopt
 // when the list does not hold it (a device path outside the map, say).
 std::optional<PortDetails> DetailsOfPort(const std::string& portName);
+// The same from a list made once (the list takes a while to make).
+std::optional<PortDetails> DetailsOfPort(const std::string& portName, const std::vector<PortDetails>& ports);
 
 // "port: <display name> <device path>", the line that says which port a
 // command uses; a port the list does not hold shows as it was opened.
