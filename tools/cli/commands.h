@@ -44,5 +44,6 @@ Command AddFlashCommand(CLI::App& app, const CommonOptions& common);
 Command AddVerifyCommand(CLI::App& app, const CommonOptions& common);
 Command AddReadCommand(CLI::App& app, const CommonOptions& common);
 Command AddUnprotectCommand(CLI::App& app, const CommonOptions& common);
+Command AddConfigApplyCommand(CLI::App& config, const CommonOptions& common);
 
 } // namespace corvane::cli

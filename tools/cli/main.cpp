@@ -81,6 +81,7 @@ int main(int argc, char** argv)
         AddVerifyCommand(app, common),
         AddReadCommand(app, common),
         AddUnprotectCommand(app, common),
+        AddConfigApplyCommand(*config, common),
     };
     CheckTimeouts(app);
 
