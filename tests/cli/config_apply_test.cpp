@@ -113,7 +113,8 @@ TEST_F(ConfigApplyTest, ABadProfileIsRefusedBeforeAnythingIsSent)
         {R"({"formatVersion":1,"radioPower":20.5})", "radioPower must be a whole number, not 20.5"},
         {R"({"formatVersion":1,"radioPower":true})", "radioPower must be a whole number, not true"},
         {R"({"formatVersion":1,"radioPower":20,"firmwareVersion":105})", "firmwareVersion must be a text, not 105"},
-        {R"({"formatVersion":2,"radioPower":20})", "formatVersion 2 is not one this corvane reads (it reads 1)"},
+        {R"({"formatVersion":2,"radioPower":20,"antenna":"north"})",
+            "formatVersion 2 is not one this corvane reads (it reads 1)"},
         {R"({"formatVersion":"1","radioPower":20})", R"(formatVersion "1" is not one this corvane reads (it reads 1))"},
         {R"({"radioPower":20})",
             R"(no formatVersion: a site profile holds "formatVersion":1, as config get --json )"

@@ -163,6 +163,10 @@ public:
     // The problems of the profile as a whole, once every key is taken.
     void Finish()
     {
+        if (!versionProblem.empty()) {
+            problems = {versionProblem}; // a later format's keys would only be named as unknown
+            return;
+        }
         if (!hasVersion) {
             problems.push_back("no " + std::string(kProfileVersionKey) + ": a site profile holds \""
                 + std::string(kProfileVersionKey) + "\":" + std::to_string(kProfileVersion)
@@ -181,8 +185,8 @@ private:
         hasVersion = true;
         std::int64_t version = 0;
         if (AsWholeNumber(value, version) != Number::Whole || version != kProfileVersion) {
-            problems.push_back(std::string(kProfileVersionKey) + " " + Shown(value)
-                + " is not one this corvane reads (it reads " + std::to_string(kProfileVersion) + ")");
+            versionProblem = std::string(kProfileVersionKey) + " " + Shown(value)
+                + " is not one this corvane reads (it reads " + std::to_string(kProfileVersion) + ")";
         }
     }
 
@@ -239,6 +243,7 @@ private:
 
     ConfigurationRequest& request;
     bool hasVersion = false;
+    std::string versionProblem;
 };
 
 std::string Joined(const std::vector<std::string>& problems)
