@@ -113,7 +113,8 @@ int main(int argc, char** argv)
         return kUsageError;
     }
     if (common.ports.size() > 1 && !chosen->manyPorts) {
-        return UsageError("--port may be given only once for this command (monitor and config get take several)");
+        return UsageError(
+            "--port may be given only once for this command (monitor, config get and config apply take several)");
     }
     if (const std::string port = DefaultPortArgument(); !port.empty() && chosen->subcommand->get_name() != "ports") {
         if (const std::string problem = PortArgumentProblem(port); !problem.empty()) {
