@@ -129,7 +129,9 @@ Command AddConfigGetCommand(CLI::App& config, const CommonOptions& common)
 {
     auto options = std::make_shared<ConfigGetOptions>();
     auto* get = config.add_subcommand("get", "Print the reader's configuration");
-    get->add_flag("--json", options->json, "Print one JSON object (an array of them for several readers)");
+    get->add_flag("--json", options->json,
+        "Print one JSON object, a site profile for config apply (an array of them, each with its port, for several "
+        "readers)");
     get->add_flag("--all", options->all, "Every USB serial adapter's reader, each after its port's name");
     get->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for the reader")->capture_default_str();
     return {get, [&common, options] { return RunConfigGet(common, *options); }, true};
