@@ -12,6 +12,7 @@
 #include "reader/halvern_lx_interface.h"
 #include "support/printable_text.h"
 #include "tools/cli/configuration_text.h"
+#include "tools/cli/site_profile.h"
 
 using namespace corvane;
 using corvane::fuzz::Require;
@@ -47,7 +48,7 @@ void TakeMessages(HalvernLxInterface& session, int& answers)
     while (session.PopReceivedMessage(message)) {
         if (const auto* current = std::get_if<CurrentConfigurationMessage>(&message)) {
             const std::string lines = cli::ConfigurationLines(*current);
-            const std::string json = cli::ConfigurationJson(*current);
+            const std::string json = cli::ProfileJson(*current, 57600);
             Require(!lines.empty() && lines.back() == '\n' && !json.empty() && json.back() == '\n',
                 "a configuration is shown line by line");
             if (answers++ < kAnswerLimit) {

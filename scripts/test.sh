@@ -56,10 +56,11 @@ asan_options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SA
               -DCORVANE_GUI=ON -DCORVANE_WINE_TESTS=OFF)
 # Only the tests where threads meet are built here: the lock, the session
 # with the simulated reader, the hand-over worker, the re-program dialog's
-# worker and timer, and the tool's updates of several readers at once.
+# worker and timer, the tool's updates of several readers at once and the
+# settings written to readers at once.
 tsan_options=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON
               -- support_tests session_tests handover_tests app_reprogram_dialog_idle_test
-              app_reprogram_dialog_run_test cli_many_tests)
+              app_reprogram_dialog_run_test cli_many_tests settings_tests)
 
 # The Windows build's tests under Wine (and corvane.exe under Wine against the
 # simulator of the normal build). One Wine prefix serves them all, made fresh

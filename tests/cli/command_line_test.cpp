@@ -46,10 +46,12 @@ TEST_F(CliTest, UsageErrorsSayWhatWasWrongAndExitWithTwo)
             "corvane: unknown command 'confg' (did you mean 'config'?); the commands are " + std::string(kCommands)},
         {{"-p", "COM203", "-b", "9600", "mon"},
             "corvane: unknown command 'mon' (did you mean 'monitor'?); the commands are " + std::string(kCommands)},
-        {{"config"}, "corvane: 'corvane config' needs a command: get, set or defaults"},
-        {{"--trace", "config", "--port", "COM203"}, "corvane: 'corvane config' needs a command: get, set or defaults"},
+        {{"config"}, "corvane: 'corvane config' needs a command: get, set, defaults or apply"},
+        {{"--trace", "config", "--port", "COM203"},
+            "corvane: 'corvane config' needs a command: get, set, defaults or apply"},
         {{"config", "gte"},
-            "corvane: unknown command 'gte' (did you mean 'get'?); the config commands are get, set and defaults"},
+            "corvane: unknown command 'gte' (did you mean 'get'?); the config commands are get, set, defaults and "
+            "apply"},
         {{"--bogus", "ports"}, "corvane: The following argument was not expected: --bogus"},
         {{"config", "set", "--radio-power", "x"}, "corvane: Could not convert: --radio-power = x"},
         {{"config", "set", "--radio-power", "30"}, "corvane: radio power 30 is out of range (2 to 25 dBm)"},
@@ -95,7 +97,7 @@ TEST(CommandWords, ASlipIsTakenForTheNearestCommand)
 TEST(CommandLineHelp, FitsATerminalAndShowsTheToolsOptions)
 {
     const std::vector<std::vector<std::string>> commands = {{}, {"ports"}, {"config"}, {"config", "get"},
-        {"config", "set"}, {"config", "defaults"}, {"monitor"}, {"flash"}, {"verify"}, {"read"}};
+        {"config", "set"}, {"config", "defaults"}, {"config", "apply"}, {"monitor"}, {"flash"}, {"verify"}, {"read"}};
     for (const std::vector<std::string>& command : commands) {
         std::vector<std::string> arguments = command;
         arguments.push_back("--help");

@@ -35,9 +35,9 @@ TEST_F(CliTest, ConfigGetPrintsThePanelLinesOrJson)
         {{"config", "get", "--port", "COM203"}, kDefaultLines},
         {{"config", "get", "--port", simulator->SlavePath()}, kDefaultLines},
         {{"config", "get", "--json"},
-            "{\"firmwareVersion\":\"01.05\",\"firmwareCrc\":\"0x00001234\",\"rfModuleVersion\":\"02.03\","
-            "\"radioPower\":25,\"timedInterval\":250,\"bufferPeriod\":2,\"pulseWidth\":80,\"pulsePeriod\":1600,"
-            "\"serialMode\":\"ASCII\"}\n"},
+            "{\"formatVersion\":1,\"firmwareVersion\":\"01.05\",\"firmwareCrc\":\"0x00001234\","
+            "\"rfModuleVersion\":\"02.03\",\"radioPower\":25,\"timedInterval\":250,\"bufferPeriod\":2,"
+            "\"pulseWidth\":80,\"pulsePeriod\":1600,\"serialMode\":\"ASCII\",\"baudRate\":57600}\n"},
     };
     for (const Case& c : cases) {
         const ProcessResult result = Corvane(c.arguments);
@@ -280,10 +280,10 @@ TEST_F(ManyReadersTest, ConfigGetPrintsEveryReadersConfiguration)
     ASSERT_TRUE(first && second);
     const auto object = [](const std::string& port, int radioPower, const char* mode) {
         return nlohmann::json::parse(R"({"port":")" + port
-            + R"(","firmwareVersion":"01.05","firmwareCrc":"0x00001234","rfModuleVersion":"02.03","radioPower":)"
+            + R"(","formatVersion":1,"firmwareVersion":"01.05","firmwareCrc":"0x00001234","rfModuleVersion":"02.03","radioPower":)"
             + std::to_string(radioPower)
             + R"(,"timedInterval":250,"bufferPeriod":2,"pulseWidth":80,"pulsePeriod":1600,"serialMode":")" + mode
-            + R"("})");
+            + R"(","baudRate":57600})");
     };
     struct Case {
         std::vector<std::string> arguments;

@@ -93,14 +93,14 @@ TEST_F(CliTest, APathMustLeadToATerminal)
     EXPECT_EQ(content, "keep");
 }
 
-// Only monitor and config get take several ports, never one port twice, and
+// Only monitor, find, flash, verify, config get and config apply take several ports, never one port twice, and
 // --all stands for every adapter on its own: each misuse is a usage error
 // that touches no port.
 TEST_F(CliTest, SeveralPortsOnlyWhereTheyFitAndNeverOnePortTwice)
 {
     StartReader();
-    const std::string once = "corvane: --port may be given only once for this command (monitor and config get take "
-                             "several)";
+    const std::string once = "corvane: --port may be given only once for this command (monitor, find, flash, "
+                             "verify, config get and config apply take several)";
     const struct {
         std::vector<std::string> arguments;
         std::string err;

@@ -47,5 +47,6 @@ Command AddVerifyCommand(CLI::App& app, const CommonOptions& common);
 Command AddReadCommand(CLI::App& app, const CommonOptions& common);
 Command AddUnprotectCommand(CLI::App& app, const CommonOptions& common);
 Command AddFindCommand(CLI::App& app, const CommonOptions& common);
+Command AddConfigApplyCommand(CLI::App& config, const CommonOptions& common);
 
 } // namespace corvane::cli

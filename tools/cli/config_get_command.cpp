@@ -1,5 +1,5 @@
-// corvane config get: the reader's configuration as the parameter panel shows it, or as JSON; with several
-// --port, or --all, every reader's, read at the same time.
+// corvane config get: the reader's configuration as the parameter panel shows it, or as JSON (a site
+// profile); with several --port, or --all, every reader's, read at the same time.
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -10,6 +10,7 @@
 #include "tools/cli/configuration_text.h"
 #include "tools/cli/port_argument.h"
 #include "tools/cli/port_system.h"
+#include "tools/cli/site_profile.h"
 
 namespace corvane::cli {
 
@@ -36,7 +37,9 @@ int RunConfigGetOne(const CommonOptions& common, const ConfigGetOptions& options
     if (std::string message; !IsComplete(configuration, message)) {
         return Fail(message + " on " + displayName);
     }
-    const std::string text = options.json ? ConfigurationJson(configuration) : ConfigurationLines(configuration);
+    // The speed it answered at is its line speed, which its report lacks.
+    const std::string text = options.json ? ProfileJson(configuration, link.Session().Port().GetBaudRate())
+                                          : ConfigurationLines(configuration);
     return PrintOut(text) ? 0 : 1;
 }
 
@@ -115,7 +118,7 @@ int RunConfigGetMany(const CommonOptions& common, const ConfigGetOptions& option
             continue;
         }
         Json object{{"port", reader.name}};
-        object.update(ConfigurationObject(*configuration));
+        object.update(ProfileObject(*configuration, reader.link->Session().Port().GetBaudRate()));
         array.push_back(object);
         lines += (lines.empty() ? "" : "\n") + ("Port: " + reader.name + "\n") + ConfigurationLines(*configuration);
     }
@@ -134,7 +137,9 @@ Command AddConfigGetCommand(CLI::App& config, const CommonOptions& common)
 {
     auto options = std::make_shared<ConfigGetOptions>();
     auto* get = config.add_subcommand("get", "Print the reader's configuration");
-    get->add_flag("--json", options->json, "Print one JSON object (an array of them for several readers)");
+    get->add_flag("--json", options->json,
+        "Print one JSON object, a site profile for config apply (an array of them, each with its port, for several "
+        "readers)");
     get->add_flag("--all", options->all, "Every USB serial adapter's reader, each after its port's name");
     get->add_option("--timeout", options->timeoutSeconds, "Seconds to wait for the reader")->capture_default_str();
     return {get, [&common, options] { return RunConfigGet(common, *options); }, true, true};

@@ -48,18 +48,10 @@ void SetParameterValue(ReaderConfiguration& c, ReaderParameter parameter, std::i
     }
 }
 
-// "radio power"
-std::string ParameterName(const ParameterRange& range)
-{
-    std::string name(range.label);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name;
-}
-
 // "--radio-power"
 std::string OptionName(const ParameterRange& range)
 {
-    std::string name = ParameterName(range);
+    std::string name = ParameterName(range.parameter);
     std::replace(name.begin(), name.end(), ' ', '-');
     return "--" + name;
 }
@@ -76,7 +68,43 @@ std::string RangeText(const ParameterRange& range)
         + ")";
 }
 
+// The text of a JSON value as a message shows it: a text without quotes.
+std::string ValueText(const Json& value)
+{
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
 } // namespace
+
+std::string ParameterName(ReaderParameter parameter)
+{
+    std::string name(RangeOf(parameter).label);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name;
+}
+
+std::string RangeProblem(ReaderParameter parameter, std::int64_t value)
+{
+    return InRange(RangeOf(parameter), value) ? "" : RangeProblem(parameter, std::to_string(value));
+}
+
+std::string RangeProblem(ReaderParameter parameter, const std::string& valueText)
+{
+    return ParameterName(parameter) + " " + valueText + " is out of range " + RangeText(RangeOf(parameter));
+}
+
+std::string BaudRateProblem(std::int64_t baudRate)
+{
+    if (baudRate >= 0 && baudRate <= UINT32_MAX && IsReaderBaudRate(static_cast<std::uint32_t>(baudRate))) {
+        return "";
+    }
+    return BaudRateProblem(std::to_string(baudRate));
+}
+
+std::string BaudRateProblem(const std::string& valueText)
+{
+    return "reader baud rate " + valueText + " is not one of " + ReaderBaudRatesText();
+}
 
 bool ConfigurationRequest::IsEmpty() const
 {
@@ -114,14 +142,16 @@ bool CheckRequest(const ConfigurationRequest& request, std::string& message)
 {
     for (const ParameterRange& range : kParameterRanges) {
         const auto& value = request[range.parameter];
-        if (value && !InRange(range, *value)) {
-            message = ParameterName(range) + " " + std::to_string(*value) + " is out of range " + RangeText(range);
-            return false;
+        if (value) {
+            message = RangeProblem(range.parameter, *value);
+            if (!message.empty()) {
+                return false;
+            }
         }
     }
-    if (request.baudRate && !IsReaderBaudRate(*request.baudRate)) {
-        message = "reader baud rate " + std::to_string(*request.baudRate) + " is not one of " + ReaderBaudRatesText();
-        return false;
+    if (request.baudRate) {
+        message = BaudRateProblem(*request.baudRate);
+        return message.empty();
     }
     return true;
 }
@@ -137,7 +167,7 @@ bool IsComplete(const CurrentConfigurationMessage& reported, std::string& messag
 }
 
 bool MergeRequest(const CurrentConfigurationMessage& reported, std::uint32_t baudRate,
-    const ConfigurationRequest& request, ReaderConfiguration& merged, std::string& message)
+    const ConfigurationRequest& request, ReaderConfiguration& merged, std::string& message, RequestSource source)
 {
     if (!IsComplete(reported, message)) {
         message += "; nothing was written";
@@ -152,8 +182,13 @@ bool MergeRequest(const CurrentConfigurationMessage& reported, std::uint32_t bau
         }
         const std::uint32_t value = ParameterValue(c, range.parameter);
         if (!InRange(range, value)) {
-            message = "the reader reports " + ParameterName(range) + " " + std::to_string(value) + ", out of range "
-                + RangeText(range) + "; nothing was written (give " + OptionName(range) + " to set it)";
+            message = "the reader reports " + ParameterName(range.parameter) + " " + std::to_string(value) + ", out of range "
+                + RangeText(range) + "; nothing was written ("
+                + (source == RequestSource::Options
+                        ? "give " + OptionName(range)
+                        : "add \"" + std::string(kParameterKeys[static_cast<std::size_t>(range.parameter)])
+                            + "\" to the profile")
+                + " to set it)";
             return false;
         }
     }
@@ -163,24 +198,39 @@ bool MergeRequest(const CurrentConfigurationMessage& reported, std::uint32_t bau
     return true;
 }
 
-std::string Differences(const ConfigurationRequest& request, const CurrentConfigurationMessage& reported)
+std::vector<FieldDifference> FieldDifferences(
+    const ConfigurationRequest& request, const CurrentConfigurationMessage& reported)
 {
     const ReaderConfiguration c = reported.GetConfiguration();
-    std::string text;
-    const auto add = [&text](const std::string& name, const std::string& asked, const std::string& reports) {
-        text += (text.empty() ? "" : ", ") + name + " (asked " + asked + ", reports " + reports + ")";
-    };
+    std::vector<FieldDifference> differences;
     for (const ParameterRange& range : kParameterRanges) {
         const auto& asked = request[range.parameter];
         const std::uint32_t value = ParameterValue(c, range.parameter);
         if (asked && *asked != value) {
-            add(ParameterName(range), std::to_string(*asked), std::to_string(value));
+            differences.push_back({std::string(kParameterKeys[static_cast<std::size_t>(range.parameter)]),
+                ParameterName(range.parameter), *asked, value});
         }
     }
     if (request.serialMode && *request.serialMode != c.serialMode) {
-        add("mode", ModeName(*request.serialMode), ModeName(c.serialMode));
+        differences.push_back(
+            {std::string(kSerialModeKey), "mode", ModeName(*request.serialMode), ModeName(c.serialMode)});
+    }
+    return differences;
+}
+
+std::string DifferencesText(const std::vector<FieldDifference>& differences)
+{
+    std::string text;
+    for (const FieldDifference& d : differences) {
+        text += (text.empty() ? "" : ", ") + d.name + " (asked " + ValueText(d.asked) + ", reports "
+            + ValueText(d.reports) + ")";
     }
     return text;
+}
+
+std::string Differences(const ConfigurationRequest& request, const CurrentConfigurationMessage& reported)
+{
+    return DifferencesText(FieldDifferences(request, reported));
 }
 
 } // namespace corvane::cli

@@ -43,25 +43,4 @@ std::string ConfigurationLines(const CurrentConfigurationMessage& m)
            "Mode: " + ModeName(m.GetSerialMode()) + "\n";
 }
 
-std::string ConfigurationJson(const CurrentConfigurationMessage& m)
-{
-    return JsonLine(ConfigurationObject(m));
-}
-
-Json ConfigurationObject(const CurrentConfigurationMessage& m)
-{
-    const Texts texts = InformationTexts(m);
-    Json object;
-    object["firmwareVersion"] = texts.firmwareVersion;
-    object["firmwareCrc"] = texts.firmwareCrc;
-    object["rfModuleVersion"] = texts.rfModuleVersion;
-    object["radioPower"] = m.GetRadioPower();
-    object["timedInterval"] = m.GetTimedInterval();
-    object["bufferPeriod"] = m.GetBufferPeriod();
-    object["pulseWidth"] = m.GetPulseWidth();
-    object["pulsePeriod"] = m.GetPulsePeriod();
-    object["serialMode"] = ModeName(m.GetSerialMode());
-    return object;
-}
-
 }  // namespace corvane::cli

@@ -89,6 +89,7 @@ int main(int argc, char** argv)
         AddReadCommand(app, common),
         AddUnprotectCommand(app, common),
         AddFindCommand(app, common),
+        AddConfigApplyCommand(*config, common),
     };
     CheckTimeouts(app);
 
@@ -120,7 +121,9 @@ int main(int argc, char** argv)
         return kUsageError;
     }
     if (common.ports.size() > 1 && !chosen->manyPorts) {
-        return UsageError("--port may be given only once for this command (monitor and config get take several)");
+        return UsageError(
+            "--port may be given only once for this command (monitor, find, flash, verify, config get and config "
+            "apply take several)");
     }
     if (common.autoBaud && !chosen->autoBaud) {
         return UsageError("--baud auto is taken by config get, set and defaults, monitor and find");

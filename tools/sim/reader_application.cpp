@@ -40,6 +40,7 @@ bool ReaderApplication::Receive(std::uint8_t byte, ByteVector& reply)
 // so it keeps its speed then.
 void ReaderApplication::Apply(const SetConfigurationMessage& message)
 {
+    const ReaderConfiguration before = configuration;
     configuration.radioPower = message.GetRadioPower();
     configuration.timedInterval = message.GetTimedInterval();
     configuration.pulseWidth = message.GetPulseWidth();
@@ -48,6 +49,36 @@ void ReaderApplication::Apply(const SetConfigurationMessage& message)
     configuration.serialMode = message.GetSerialMode();
     if (message.GetBaudRate() != 0) {
         configuration.baudRate = message.GetBaudRate();
+    }
+    KeepSetting(before);
+}
+
+void ReaderApplication::KeepSetting(const ReaderConfiguration& before)
+{
+    switch (faults.keepSetting) {
+    case ConfigurationSetting::None:
+        break;
+    case ConfigurationSetting::RadioPower:
+        configuration.radioPower = before.radioPower;
+        break;
+    case ConfigurationSetting::TimedInterval:
+        configuration.timedInterval = before.timedInterval;
+        break;
+    case ConfigurationSetting::BufferPeriod:
+        configuration.bufferPeriod = before.bufferPeriod;
+        break;
+    case ConfigurationSetting::PulseWidth:
+        configuration.pulseWidth = before.pulseWidth;
+        break;
+    case ConfigurationSetting::PulsePeriod:
+        configuration.pulsePeriod = before.pulsePeriod;
+        break;
+    case ConfigurationSetting::SerialMode:
+        configuration.serialMode = before.serialMode;
+        break;
+    case ConfigurationSetting::BaudRate:
+        configuration.baudRate = before.baudRate;
+        break;
     }
 }
 

@@ -41,6 +41,8 @@ public:
 
 private:
     void Apply(const SetConfigurationMessage& message);
+    // The setting the faults keep back goes back to its value before.
+    void KeepSetting(const ReaderConfiguration& before);
     void AppendConfigurationFrame(ByteVector& reply) const;
 
     ReaderIdentity identity;

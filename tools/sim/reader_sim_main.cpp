@@ -22,6 +22,8 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "flasher/stm32_device.h"
@@ -83,6 +85,7 @@ struct CommandLine {
     bool pace = false;
     // Faults of the application.
     bool ignoreSetConfiguration = false;
+    std::string keepSetting = "none";
     std::uint16_t configurationPayload = kCurrentConfigurationPayloadLength;
     bool streamNoise = false;
     std::uint32_t hangUpInCardRead = 0;
@@ -129,6 +132,12 @@ void AddOptions(CLI::App& app, CommandLine& line)
         "take the commands from this file (a FIFO scripts write to)");
     app.add_flag("--ignore-set-configuration", line.ignoreSetConfiguration,
         "fault: take Set Configuration frames and change nothing");
+    app.add_option("--keep-setting", line.keepSetting,
+           "fault: take Set Configuration frames but keep this setting: radio-power, timed-interval, buffer-period, "
+           "pulse-width, pulse-period, mode or baud")
+        ->transform(CLI::IsMember({"none", "radio-power", "timed-interval", "buffer-period", "pulse-width",
+                                      "pulse-period", "mode", "baud"},
+            CLI::ignore_case));
     app.add_option("--short-configuration", line.configurationPayload,
            "fault: send only this many payload bytes of the Current Configuration")
         ->check(CLI::Range(0, kCurrentConfigurationPayloadLength - 1));
@@ -241,6 +250,26 @@ bool BuildBootloaderOptions(const CommandLine& line, BootloaderOptions& options)
     return true;
 }
 
+// A name of --keep-setting, already checked, as the setting.
+ConfigurationSetting SettingNamed(const std::string& name)
+{
+    constexpr std::pair<std::string_view, ConfigurationSetting> kNames[] = {
+        {"radio-power", ConfigurationSetting::RadioPower},
+        {"timed-interval", ConfigurationSetting::TimedInterval},
+        {"buffer-period", ConfigurationSetting::BufferPeriod},
+        {"pulse-width", ConfigurationSetting::PulseWidth},
+        {"pulse-period", ConfigurationSetting::PulsePeriod},
+        {"mode", ConfigurationSetting::SerialMode},
+        {"baud", ConfigurationSetting::BaudRate},
+    };
+    for (const auto& [text, setting] : kNames) {
+        if (text == name) {
+            return setting;
+        }
+    }
+    return ConfigurationSetting::None;
+}
+
 // Converts the parsed command line; false (with a message) on a bad value.
 bool BuildOptions(const CommandLine& line, ReaderSimulatorOptions& options)
 {
@@ -260,6 +289,7 @@ bool BuildOptions(const CommandLine& line, ReaderSimulatorOptions& options)
     options.configuration.serialMode = line.mode == "hid" ? 2 : 1;
     options.pace = line.pace;
     options.application.ignoreSetConfiguration = line.ignoreSetConfiguration;
+    options.application.keepSetting = SettingNamed(line.keepSetting);
     options.application.configurationPayload = line.configurationPayload;
     options.application.streamNoise = line.streamNoise;
     options.application.hangUpInCardRead = line.hangUpInCardRead;

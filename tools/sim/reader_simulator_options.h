@@ -21,9 +21,24 @@ struct ReaderIdentity {
     bool flag = false;
 };
 
+// One setting of a Set Configuration frame.
+enum class ConfigurationSetting {
+    None,
+    RadioPower,
+    TimedInterval,
+    BufferPeriod,
+    PulseWidth,
+    PulsePeriod,
+    SerialMode,
+    BaudRate
+};
+
 // Deliberate misbehaviour of the reader's application.
 struct ApplicationFaults {
     bool ignoreSetConfiguration = false; // take Set Configuration frames and change nothing
+    // Take Set Configuration frames but keep this setting as it was, as a
+    // firmware that does not know it.
+    ConfigurationSetting keepSetting = ConfigurationSetting::None;
     // Payload bytes its Current Configuration carries; fewer make a short
     // frame, well-formed with its length and CRC.
     std::uint16_t configurationPayload = kCurrentConfigurationPayloadLength;
