@@ -70,7 +70,7 @@ void HexEditClipboardTest::copy()
     QCOMPARE(mime->data(HexEdit::kBinaryDataMimeType), raw);
     QCOMPARE(mime->data("text/plain"), text);
     QCOMPARE(Shown(), bytes);
-    QVERIFY(view->selStart != -1); // Copy keeps the selection
+    QVERIFY(view->core.selStart != -1); // Copy keeps the selection
 }
 
 void HexEditClipboardTest::paste_data()
@@ -128,8 +128,8 @@ void HexEditClipboardTest::paste()
         view->Paste();
     }
     QCOMPARE(Shown(), expected);
-    QCOMPARE(view->caretAddress, 2);
-    QCOMPARE(view->selStart, -1);
+    QCOMPARE(view->core.caretAddress, 2);
+    QCOMPARE(view->core.selStart, -1);
 }
 
 void HexEditClipboardTest::selectAllThenDeleteLeavesAnEmptyBuffer()
@@ -137,13 +137,13 @@ void HexEditClipboardTest::selectAllThenDeleteLeavesAnEmptyBuffer()
     QVERIFY(Load(Counting(40)));
     Place(7, Mode::HexLow);
     view->SelectAll();
-    QCOMPARE(view->selStart, 0);
-    QCOMPARE(view->selEnd, 40);
+    QCOMPARE(view->core.selStart, 0);
+    QCOMPARE(view->core.selEnd, 40);
     QCOMPARE(view->caretShape, HexEdit::CaretShape::None);
     QTest::keyClick(view.get(), Qt::Key_Delete);
     QVERIFY(view->HasData());
     QCOMPARE(view->Length(), 0);
-    QCOMPARE(view->caretAddress, 0);
+    QCOMPARE(view->core.caretAddress, 0);
     // The empty buffer takes further keys without touching memory it does not have.
     QTest::keyClicks(view.get(), "a7");
     for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Right, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left}) {
@@ -152,7 +152,7 @@ void HexEditClipboardTest::selectAllThenDeleteLeavesAnEmptyBuffer()
     QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
     Flush();
     QCOMPARE(view->Length(), 0);
-    QCOMPARE(view->linesPerPage, 0);
+    QCOMPARE(view->core.linesPerPage, 0);
     QTest::keyClick(view.get(), Qt::Key_Insert);
     QCOMPARE(Shown(), QByteArray(1, '\0'));
 }

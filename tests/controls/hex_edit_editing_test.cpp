@@ -69,9 +69,9 @@ void HexEditEditingTest::typing()
     QByteArray expected = Counting(40);
     expected[index] = static_cast<char>(byte);
     QCOMPARE(Shown(), expected);
-    QCOMPARE(view->caretAddress, address);
-    QCOMPARE(view->editMode, mode);
-    QCOMPARE(view->selStart, -1); // typing clears the selection even when it changes nothing
+    QCOMPARE(view->core.caretAddress, address);
+    QCOMPARE(view->core.editMode, mode);
+    QCOMPARE(view->core.selStart, -1); // typing clears the selection even when it changes nothing
 }
 
 void HexEditEditingTest::backspace_data()
@@ -92,7 +92,7 @@ void HexEditEditingTest::backspace()
     Place(start, Mode::HexHigh);
     QTest::keyClick(view.get(), Qt::Key_Backspace);
     QCOMPARE(Shown(), expected);
-    QCOMPARE(view->caretAddress, address);
+    QCOMPARE(view->core.caretAddress, address);
 }
 
 // The caret can stand on the end of the bytes (after deleting the last one) or past it (a click in the
@@ -160,9 +160,9 @@ void HexEditEditingTest::insertKey()
     QTest::keyClick(view.get(), Qt::Key_Insert);
     // The zeros go in at the caret, not at the selection.
     QCOMPARE(Shown(), Counting(40).insert(5, QByteArray(count, '\0')));
-    QCOMPARE(view->caretAddress, 5);
-    QCOMPARE(view->selStart, -1);
-    QVERIFY(view->layoutDirty);
+    QCOMPARE(view->core.caretAddress, 5);
+    QCOMPARE(view->core.selStart, -1);
+    QVERIFY(view->core.layoutDirty);
 }
 
 void HexEditEditingTest::clearAndCut_data()
@@ -200,8 +200,8 @@ void HexEditEditingTest::clearAndCut()
     if (operation == "ctrl+x")
         QTest::keyClick(view.get(), Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(Shown(), Counting(40).remove(4, 5));
-    QCOMPARE(view->caretAddress, address);
-    QCOMPARE(view->selStart, -1);
+    QCOMPARE(view->core.caretAddress, address);
+    QCOMPARE(view->core.selStart, -1);
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     QVERIFY(mime != nullptr);
     if (copies) {

@@ -17,6 +17,11 @@ namespace corvane {
 
 using Mode = HexEdit::EditMode;
 
+inline QPoint Pixels(HexPoint point)
+{
+    return QPoint(point.x, point.y);
+}
+
 // The view under test and the helpers on it; a friend of the view, as the test classes are.
 class HexEditFixture {
 protected:
@@ -57,7 +62,7 @@ inline bool HexEditFixture::Load(const QByteArray& bytes, int rows, int fontPixe
         return false;
     view->SetData(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::int32_t>(bytes.size()));
     Flush();
-    return !view->layoutDirty && view->lineHeight == lineHeight && view->charWidth == charWidth;
+    return !view->core.layoutDirty && view->core.lineHeight == lineHeight && view->core.charWidth == charWidth;
 }
 
 inline QByteArray HexEditFixture::Counting(int count)
@@ -80,15 +85,15 @@ inline QPoint HexEditFixture::CellCentre(int cell, int row) const
 
 inline void HexEditFixture::Place(int address, Mode mode)
 {
-    view->caretAddress = address;
-    view->editMode = mode;
-    view->RepositionCaret(address);
+    view->core.caretAddress = address;
+    view->core.editMode = mode;
+    view->core.RepositionCaret(address);
 }
 
 inline void HexEditFixture::Select(int start, int end)
 {
-    view->selStart = start;
-    view->selEnd = end;
+    view->core.selStart = start;
+    view->core.selEnd = end;
 }
 
 inline void HexEditFixture::Flush()

@@ -68,16 +68,16 @@ void HexEditInputTest::click()
     QFETCH(int, caretCell);
     QVERIFY(Load(Counting(40)));
     Place(5, Mode::HexHigh);
-    const QPoint before = view->caretPos;
+    const QPoint before = Pixels(view->core.caretPos);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellCentre(cell, row));
-    QCOMPARE(view->caretAddress, address);
-    QCOMPARE(view->editMode, mode);
+    QCOMPARE(view->core.caretAddress, address);
+    QCOMPARE(view->core.editMode, mode);
     if (caretCell >= 0) {
-        QCOMPARE(view->caretPos, QPoint(caretCell * charWidth, row * lineHeight));
+        QCOMPARE(Pixels(view->core.caretPos), QPoint(caretCell * charWidth, row * lineHeight));
     } else {
-        QCOMPARE(view->caretPos, before);
+        QCOMPARE(Pixels(view->core.caretPos), before);
     }
-    QCOMPARE(view->selStart, -1);
+    QCOMPARE(view->core.selStart, -1);
 }
 
 void HexEditInputTest::keys_data()
@@ -159,10 +159,10 @@ void HexEditInputTest::keys()
     QVERIFY(Load(Counting(length)));
     Place(start, startMode);
     events.simulate(view.get());
-    QCOMPARE(view->caretAddress, address);
-    QCOMPARE(view->editMode, mode);
-    QCOMPARE(view->topIndex, top);
-    QCOMPARE(view->holdCaretAddress, false);
+    QCOMPARE(view->core.caretAddress, address);
+    QCOMPARE(view->core.editMode, mode);
+    QCOMPARE(view->core.topIndex, top);
+    QCOMPARE(view->core.holdCaretAddress, false);
     QCOMPARE(Shown(), Counting(length));
 }
 
@@ -172,21 +172,21 @@ void HexEditInputTest::scrollBarCarriesTheCaret()
     Place(3, Mode::HexHigh);
     QScrollBar* bar = view->verticalScrollBar();
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(view->topIndex, 16);
-    QCOMPARE(view->caretAddress, 19);
+    QCOMPARE(view->core.topIndex, 16);
+    QCOMPARE(view->core.caretAddress, 19);
     QCOMPARE(bar->value(), 1);
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    QCOMPARE(view->topIndex, 176);
-    QCOMPARE(view->caretAddress, 179);
+    QCOMPARE(view->core.topIndex, 176);
+    QCOMPARE(view->core.caretAddress, 179);
     QCOMPARE(bar->value(), 11);
     bar->setSliderPosition(5); // the thumb dragged to row 5
-    QCOMPARE(view->topIndex, 80);
-    QCOMPARE(view->caretAddress, 83);
+    QCOMPARE(view->core.topIndex, 80);
+    QCOMPARE(view->core.caretAddress, 83);
     bar->triggerAction(QAbstractSlider::SliderToMaximum); // "bottom" does not scroll
-    QCOMPARE(view->topIndex, 80);
+    QCOMPARE(view->core.topIndex, 80);
     QCOMPARE(bar->value(), 5);
     // The caret keeps its place on the screen: row 0, byte 3's high digit.
-    QCOMPARE(view->caretPos, QPoint(view->hexColumnX + 9 * charWidth, 0));
+    QCOMPARE(Pixels(view->core.caretPos), QPoint(view->core.hexColumnX + 9 * charWidth, 0));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -234,9 +234,9 @@ void HexEditInputTest::shiftSelection()
     QVERIFY(Load(Counting(40)));
     Place(5, startMode);
     events.simulate(view.get());
-    QCOMPARE(view->selStart, selStart);
-    QCOMPARE(view->selEnd, selEnd);
-    QCOMPARE(view->caretAddress, address);
+    QCOMPARE(view->core.selStart, selStart);
+    QCOMPARE(view->core.selEnd, selEnd);
+    QCOMPARE(view->core.caretAddress, address);
     QVERIFY(view->caretShown); // a keyboard selection keeps the caret on its moving end
 }
 
@@ -246,20 +246,20 @@ void HexEditInputTest::shiftClickExtendsFromTheCaret()
     Place(2, Mode::HexHigh);
     // The first digit of byte 7 is cell 9 + 3 * 7.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellCentre(30, 0));
-    QCOMPARE(view->selStart, 2);
-    QCOMPARE(view->selEnd, 8);
-    QCOMPARE(view->caretAddress, 7);
+    QCOMPARE(view->core.selStart, 2);
+    QCOMPARE(view->core.selEnd, 8);
+    QCOMPARE(view->core.caretAddress, 7);
     QVERIFY(!view->caretShown);
     // From the character column, without the extra byte (character of byte 3 means byte 4).
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellCentre(57 + 3, 1));
-    QCOMPARE(view->selStart, 7);
-    QCOMPARE(view->selEnd, 20);
-    QCOMPARE(view->editMode, Mode::Character);
+    QCOMPARE(view->core.selStart, 7);
+    QCOMPARE(view->core.selEnd, 20);
+    QCOMPARE(view->core.editMode, Mode::Character);
     // A plain click clears the selection and shows the caret again.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellCentre(12, 0));
-    QCOMPARE(view->selStart, -1);
-    QCOMPARE(view->selEnd, -1);
-    QCOMPARE(view->caretAddress, 1);
+    QCOMPARE(view->core.selStart, -1);
+    QCOMPARE(view->core.selEnd, -1);
+    QCOMPARE(view->core.caretAddress, 1);
     QVERIFY(view->caretShown);
 }
 
@@ -269,16 +269,16 @@ void HexEditInputTest::dragSelectsAndScrollsPastTheBottom()
     QWidget* area = view->viewport();
     QTest::mousePress(area, Qt::LeftButton, {}, CellCentre(15, 0)); // byte 2, high digit
     QTest::mouseMove(area, CellCentre(27, 0)); // byte 6
-    QCOMPARE(view->selStart, 2);
-    QCOMPARE(view->selEnd, 7);
+    QCOMPARE(view->core.selStart, 2);
+    QCOMPARE(view->core.selEnd, 7);
     QCOMPARE(view->caretShape, HexEdit::CaretShape::None);
     // Below the client area: one row scrolled, the selection runs to the bottom row.
     QTest::mouseMove(area, QPoint(CellCentre(27, 0).x(), area->height() + 20));
-    QCOMPARE(view->topIndex, 16);
-    QCOMPARE(view->selStart, 2);
-    QCOMPARE(view->selEnd, 16 + 10 * 16 + 6 + 1);
+    QCOMPARE(view->core.topIndex, 16);
+    QCOMPARE(view->core.selStart, 2);
+    QCOMPARE(view->core.selEnd, 16 + 10 * 16 + 6 + 1);
     QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(CellCentre(27, 0).x(), area->height() + 20));
-    QCOMPARE(view->selEnd, 183);
+    QCOMPARE(view->core.selEnd, 183);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -306,10 +306,10 @@ void HexEditInputTest::wheelScrollsThreeRowsANotch()
     };
     for (const auto& turn : turns) {
         Wheel(turn.delta);
-        QCOMPARE(view->topIndex, turn.topIndex);
+        QCOMPARE(view->core.topIndex, turn.topIndex);
         QCOMPARE(view->verticalScrollBar()->value(),
             std::min(turn.topIndex / 16, 1000 / 16 - 10)); // a bar stops a page short
-        QCOMPARE(view->caretAddress, 20);
+        QCOMPARE(view->core.caretAddress, 20);
     }
     QApplication::setWheelScrollLines(desktopLines);
 }
