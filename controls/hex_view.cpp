@@ -21,7 +21,9 @@ int FloorDiv(int value, int divisor)
 
 } // namespace
 
-HexView::HexView(HexViewFace& windowFace) : face(windowFace) {}
+HexView::HexView(HexViewFace& windowFace) : face(windowFace)
+{
+}
 
 HexView::~HexView() = default;
 

@@ -59,7 +59,7 @@ protected:
 class HexViewFace {
 public:
     struct CellMetrics {
-        int charWidth = 1;  // advance of the character "0"
+        int charWidth = 1; // advance of the character "0"
         int lineHeight = 1; // height of the text "0"
     };
 

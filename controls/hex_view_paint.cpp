@@ -48,7 +48,8 @@ void HexView::PaintAddresses(HexViewCanvas& canvas, int bottom) const
     const char* format = wideAddress ? "%08X" : "%04X";
     char text[12];
     for (std::int32_t index = topIndex, y = 0; index < length && y < bottom; index += bytesPerRow, y += lineHeight) {
-        std::snprintf(text, sizeof text, format, static_cast<unsigned>(firstAddress + static_cast<std::uint32_t>(index)));
+        std::snprintf(
+            text, sizeof text, format, static_cast<unsigned>(firstAddress + static_cast<std::uint32_t>(index)));
         canvas.DrawCells(addressColumnX, y, text, HexCellColours::Plain);
     }
 }
@@ -81,8 +82,8 @@ void HexView::PaintColumn(HexViewCanvas& canvas, int bottom, int columnX, int ce
     for (std::int32_t index = topIndex; index < length && y < bottom; ++index) {
         cellText(data[index], cell);
         const HexCellColours colours = index < low ? HexCellColours::Plain
-            : index < high                        ? HexCellColours::Selected
-                                                  : HexCellColours::AfterSelection;
+            : index < high                         ? HexCellColours::Selected
+                                                   : HexCellColours::AfterSelection;
         canvas.DrawCells(x, y, cellView, colours);
         x += cellCharacters * charWidth;
         if (++column == bytesPerRow) {
