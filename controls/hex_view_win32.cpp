@@ -17,11 +17,39 @@ namespace {
 // The window's extra bytes hold the address of its HexViewWindow.
 constexpr int kWindowSlot = 0;
 
-// The view's font: "Courier New", 16 logical units high, normal weight, the ANSI character set.
-HFONT CreateViewFont()
+// The view's font: "Courier New", 16 logical units high, normal weight, the ANSI character set; where nothing
+// fixed-pitch stands for that name (Wine without the font), the system's fixed-pitch face in its place.
+HFONT CreateFontOfPitch(const wchar_t* face, BYTE pitchAndFamily)
 {
     return CreateFontW(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Courier New");
+        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitchAndFamily, face);
+}
+
+bool IsFixedPitch(HFONT font)
+{
+    HDC dc = GetDC(nullptr);
+    if (dc == nullptr)
+        return true;
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    const bool measured = GetTextMetricsW(dc, &metrics) != FALSE;
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    // The bit is named the other way round: set for a variable pitch.
+    return !measured || (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
+}
+
+HFONT CreateViewFont()
+{
+    HFONT font = CreateFontOfPitch(L"Courier New", DEFAULT_PITCH);
+    if (font != nullptr && IsFixedPitch(font))
+        return font;
+    HFONT fixed = CreateFontOfPitch(nullptr, FIXED_PITCH | FF_MODERN);
+    if (fixed == nullptr)
+        return font;
+    if (font != nullptr)
+        DeleteObject(font);
+    return fixed;
 }
 
 HexKey KeyOf(WPARAM key)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,30 @@ public:
     {
         GdiFlush();
         return pixels[y * width + x] & 0xFFFFFF;
+    }
+
+    // Writes the picture as a 32-bit BMP file (its fourth byte is no alpha: convert with -alpha off).
+    bool Save(const char* path) const
+    {
+        GdiFlush();
+        BITMAPINFOHEADER header{};
+        header.biSize = sizeof header;
+        header.biWidth = width;
+        header.biHeight = -height;
+        header.biPlanes = 1;
+        header.biBitCount = 32;
+        header.biCompression = BI_RGB;
+        const DWORD pixelBytes = static_cast<DWORD>(width * height * 4);
+        BITMAPFILEHEADER file{};
+        file.bfType = 0x4D42; // "BM"
+        file.bfOffBits = sizeof file + sizeof header;
+        file.bfSize = file.bfOffBits + pixelBytes;
+        FILE* out = std::fopen(path, "wb");
+        if (out == nullptr)
+            return false;
+        const bool written = std::fwrite(&file, sizeof file, 1, out) == 1
+            && std::fwrite(&header, sizeof header, 1, out) == 1 && std::fwrite(pixels, pixelBytes, 1, out) == 1;
+        return std::fclose(out) == 0 && written;
     }
 
     const int width;
@@ -548,6 +573,17 @@ TEST_F(HexViewWin32Test, EachCellShowsItsCharacterAndTheSelectionIsHighlighted)
         }
         return true;
     };
+    // With CORVANE_HEX_VIEW_SHOT=file.bmp, the view as the X server shows it, scroll bars and caret included.
+    if (const char* shot = std::getenv("CORVANE_HEX_VIEW_SHOT")) {
+        RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        Picture screen(frame.right - frame.left, frame.bottom - frame.top);
+        HDC windowDc = GetWindowDC(window);
+        BitBlt(screen.Dc(), 0, 0, screen.width, screen.height, windowDc, 0, 0, SRCCOPY);
+        ReleaseDC(window, windowDc);
+        EXPECT_TRUE(screen.Save(shot));
+    }
     for (int row = 0; row < 4; ++row) {
         const std::string line = rowText(row);
         for (int cell = 0; cell < 80; ++cell) {
