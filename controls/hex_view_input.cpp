@@ -287,8 +287,12 @@ void HexView::OnMouseMove(HexPoint point, bool leftButtonDown)
     }
     const std::int32_t oldEnd = selEnd;
     const HexPoint cell = CalcPos(point.x, point.y);
-    if (cell.x != -1)
+    if (cell.x != -1) {
         selEnd = caretAddress + (InHexColumn() ? 1 : 0);
+        // The pointer's cell is where the caret now is: the next key types there, so it is drawn there too once
+        // the selection is cleared.
+        caretPos = HexPoint{cell.x * charWidth, cell.y * lineHeight};
+    }
     DestroyCaret();
     if (selEnd != oldEnd)
         Redraw();

@@ -26,6 +26,8 @@ private slots:
     void shiftSelection();
     void shiftClickExtendsFromTheCaret();
     void dragSelectsAndScrollsPastTheBottom();
+    void dragLeavesTheCaretWhereTypingEdits_data();
+    void dragLeavesTheCaretWhereTypingEdits();
     void wheelScrollsThreeRowsANotch();
 };
 
@@ -283,6 +285,46 @@ void HexEditInputTest::dragSelectsAndScrollsPastTheBottom()
 
 // ---------------------------------------------------------------------------------------------------------
 // The wheel
+
+// After a drag the caret, once shown again, stands on the digit or character that the next key types into.
+void HexEditInputTest::dragLeavesTheCaretWhereTypingEdits_data()
+{
+    QTest::addColumn<int>("fromCell");
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("toCell");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("edited"); // the byte the typed "f" lands in
+    QTest::addColumn<int>("value"); // and its value then
+    // 40 counting bytes; the hex column starts at cell 9, three cells a byte.
+    QTest::newRow("forwards to a high digit") << 15 << 0 << 27 << 1 << 22 << 0xF6;
+    QTest::newRow("forwards to a low digit") << 15 << 0 << 28 << 1 << 22 << 0x1F;
+    QTest::newRow("backwards to a high digit") << 27 << 1 << 24 << 0 << 5 << 0xF5;
+}
+
+void HexEditInputTest::dragLeavesTheCaretWhereTypingEdits()
+{
+    QFETCH(int, fromCell);
+    QFETCH(int, fromRow);
+    QFETCH(int, toCell);
+    QFETCH(int, toRow);
+    QFETCH(int, edited);
+    QFETCH(int, value);
+    QVERIFY(Load(Counting(40)));
+    QWidget* area = view->viewport();
+    QTest::mousePress(area, Qt::LeftButton, {}, CellCentre(fromCell, fromRow));
+    QTest::mouseMove(area, CellCentre(toCell, toRow));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, CellCentre(toCell, toRow));
+    QVERIFY(view->core.selStart != -1);
+    // An upper-case letter types nothing in the hex column but clears the selection, which shows the caret.
+    QTest::keyClick(view.get(), 'A');
+    QCOMPARE(view->core.selStart, -1);
+    QVERIFY(view->caretShown);
+    QCOMPARE(view->caretAt, QPoint(toCell * charWidth, toRow * lineHeight));
+    QTest::keyClick(view.get(), 'f');
+    QByteArray wanted = Counting(40);
+    wanted[edited] = static_cast<char>(value);
+    QCOMPARE(Shown(), wanted);
+}
 
 void HexEditInputTest::wheelScrollsThreeRowsANotch()
 {

@@ -415,6 +415,44 @@ TEST_F(HexViewWin32Test, ADragSelectsFromThePressToThePointerWithTheMouseCapture
     EXPECT_NE(GetCapture(), window);
 }
 
+// After a drag the caret, once shown again, stands on the digit that the next key types into.
+TEST_F(HexViewWin32Test, ADragLeavesTheCaretWhereTypingEdits)
+{
+    struct Case {
+        const char* name;
+        int fromCell;
+        int fromRow;
+        int toCell;
+        int toRow;
+        int edited; // the byte the typed "f" lands in
+        std::uint8_t value; // and its value then
+    } const cases[] = {
+        {"forwards to a high digit", 15, 0, 27, 1, 22, 0xF6},
+        {"forwards to a low digit", 15, 0, 28, 1, 22, 0x1F},
+        {"backwards to a high digit", 27, 1, 24, 0, 5, 0xF5},
+    };
+    ASSERT_NO_FATAL_FAILURE(Load(Counting(40)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes counting = Counting(40);
+        View().SetData(counting.data(), 40);
+        Press(c.fromCell, c.fromRow);
+        MoveTo(c.toCell, c.toRow);
+        Release(c.toCell, c.toRow);
+        ASSERT_NE(SelStart(), -1);
+        // An upper-case letter types nothing in the hex column but clears the selection, which shows the caret.
+        Do(C('A'));
+        EXPECT_EQ(SelStart(), -1);
+        const POINT caret = SystemCaret();
+        EXPECT_EQ(caret.x, c.toCell * charWidth);
+        EXPECT_EQ(caret.y, c.toRow * lineHeight);
+        Do(C('f'));
+        Bytes wanted = Counting(40);
+        wanted[c.edited] = c.value;
+        EXPECT_EQ(Shown(), wanted);
+    }
+}
+
 TEST_F(HexViewWin32Test, TheScrollBarMovesTheViewAndTheCaretWithIt)
 {
     ASSERT_NO_FATAL_FAILURE(Load(Counting(256)));
