@@ -36,15 +36,11 @@ void HexEditClipboardTest::copy_data()
     QTest::addColumn<bool>("useKeys");
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QByteArray>("text");
-    // The bytes are 01 AB 41 00 7E 7F.
-    QTest::newRow("hex column") << Mode::HexHigh << 0 << 2 << false << QByteArray("\x01\xAB", 2)
-                                << QByteArray("01 AB ");
-    QTest::newRow("hex column, backward, ctrl+c")
-        << Mode::HexLow << 2 << 0 << true << QByteArray("\x01\xAB", 2) << QByteArray("01 AB ");
-    QTest::newRow("character column") << Mode::Character << 2 << 4 << false << QByteArray("\x41\x00", 2)
-                                      << QByteArray("A.");
-    QTest::newRow("character column, unprintables, ctrl+c")
-        << Mode::Character << 1 << 6 << true << QByteArray("\xAB\x41\x00\x7E\x7F", 5) << QByteArray(".A.~.");
+    for (const hex_view_cases::Copy& c : hex_view_cases::kCopies) {
+        QTest::newRow(c.name) << c.mode << c.selStart << c.selEnd << c.useKeys
+                              << QByteArray(reinterpret_cast<const char*>(c.raw.data()), qsizetype(c.raw.size()))
+                              << QByteArray::fromStdString(c.text);
+    }
 }
 
 void HexEditClipboardTest::copy()
@@ -55,7 +51,8 @@ void HexEditClipboardTest::copy()
     QFETCH(bool, useKeys);
     QFETCH(QByteArray, raw);
     QFETCH(QByteArray, text);
-    const QByteArray bytes("\x01\xAB\x41\x00\x7E\x7F", 6);
+    const QByteArray bytes(reinterpret_cast<const char*>(hex_view_cases::kCopiedBytes.data()),
+        qsizetype(hex_view_cases::kCopiedBytes.size()));
     QVERIFY(Load(bytes));
     QApplication::clipboard()->setText(QStringLiteral("before"));
     Place(0, mode);

@@ -42,15 +42,10 @@ void HexEditEditingTest::typing_data()
     QTest::addColumn<int>("byte"); // the byte at index afterwards (it was index before)
     QTest::addColumn<int>("address");
     QTest::addColumn<Mode>("mode");
-    QTest::newRow("lower-case a on the high digit") << Mode::HexHigh << 0 << "a" << 0 << 0xA0 << 0 << Mode::HexLow;
-    QTest::newRow("two digits fill a byte") << Mode::HexHigh << 4 << "3f" << 4 << 0x3F << 5 << Mode::HexHigh;
-    QTest::newRow("low digit") << Mode::HexLow << 4 << "c" << 4 << 0x0C << 5 << Mode::HexHigh;
-    QTest::newRow("upper-case A is ignored") << Mode::HexHigh << 4 << "A" << 4 << 0x04 << 4 << Mode::HexHigh;
-    QTest::newRow("not a digit") << Mode::HexLow << 4 << "g" << 4 << 0x04 << 4 << Mode::HexLow;
-    QTest::newRow("character") << Mode::Character << 4 << "Z" << 4 << int('Z') << 5 << Mode::Character;
-    QTest::newRow("character on the last byte stays there")
-        << Mode::Character << 39 << "Z" << 39 << int('Z') << 39 << Mode::Character;
-    QTest::newRow("nothing on an address") << Mode::Address << 16 << "5" << 16 << 16 << 16 << Mode::Address;
+    for (const hex_view_cases::Typing& c : hex_view_cases::kTyping) {
+        QTest::newRow(c.name) << c.startMode << c.start << QString::fromStdString(c.typed) << c.index << c.byte
+                              << c.address << c.mode;
+    }
 }
 
 void HexEditEditingTest::typing()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/hex_edit.h"
+#include "tests/controls/hex_view_cases.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -20,6 +21,52 @@ using Mode = HexEdit::EditMode;
 inline QPoint Pixels(HexPoint point)
 {
     return QPoint(point.x, point.y);
+}
+
+inline Qt::Key QtKey(HexKey key)
+{
+    switch (key) {
+    case HexKey::Left:
+        return Qt::Key_Left;
+    case HexKey::Right:
+        return Qt::Key_Right;
+    case HexKey::Up:
+        return Qt::Key_Up;
+    case HexKey::Down:
+        return Qt::Key_Down;
+    case HexKey::PageUp:
+        return Qt::Key_PageUp;
+    case HexKey::PageDown:
+        return Qt::Key_PageDown;
+    case HexKey::Home:
+        return Qt::Key_Home;
+    case HexKey::End:
+        return Qt::Key_End;
+    case HexKey::Tab:
+        return Qt::Key_Tab;
+    case HexKey::Insert:
+        return Qt::Key_Insert;
+    case HexKey::Delete:
+        return Qt::Key_Delete;
+    case HexKey::Other:
+        break;
+    }
+    return Qt::Key_unknown;
+}
+
+// A case's key presses as Qt key events.
+inline QTestEventList KeyPresses(const std::vector<hex_view_cases::Press>& presses)
+{
+    QTestEventList events;
+    for (const hex_view_cases::Press& press : presses) {
+        Qt::KeyboardModifiers modifiers;
+        if (press.shift)
+            modifiers |= Qt::ShiftModifier;
+        if (press.ctrl)
+            modifiers |= Qt::ControlModifier;
+        events.addKeyClick(QtKey(press.key), modifiers);
+    }
+    return events;
 }
 
 // The view under test and the helpers on it; a friend of the view, as the test classes are.

@@ -2,6 +2,7 @@
 // clicks and drags send, the clipboard in both formats, and its painting, checked cell by cell.
 
 #include "controls/hex_view_win32.h"
+#include "tests/controls/hex_view_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,49 @@ Action K(UINT key, bool shift = false, bool ctrl = false)
 Action C(char character)
 {
     return Action{Action::Char, static_cast<UINT>(static_cast<unsigned char>(character))};
+}
+
+UINT VirtualKey(HexKey key)
+{
+    switch (key) {
+    case HexKey::Left:
+        return VK_LEFT;
+    case HexKey::Right:
+        return VK_RIGHT;
+    case HexKey::Up:
+        return VK_UP;
+    case HexKey::Down:
+        return VK_DOWN;
+    case HexKey::PageUp:
+        return VK_PRIOR;
+    case HexKey::PageDown:
+        return VK_NEXT;
+    case HexKey::Home:
+        return VK_HOME;
+    case HexKey::End:
+        return VK_END;
+    case HexKey::Tab:
+        return VK_TAB;
+    case HexKey::Insert:
+        return VK_INSERT;
+    case HexKey::Delete:
+        return VK_DELETE;
+    case HexKey::Other:
+        break;
+    }
+    return 0;
+}
+
+// A case's key presses as the messages Windows sends for them: the key down and, for Tab, its character.
+std::vector<Action> Actions(const std::vector<hex_view_cases::Press>& presses)
+{
+    std::vector<Action> actions;
+    for (const hex_view_cases::Press& press : presses) {
+        actions.push_back(K(VirtualKey(press.key), press.shift, press.ctrl));
+        if (press.key == HexKey::Tab)
+            actions.push_back(Action{Action::Char, '\t', press.shift, press.ctrl});
+    }
+    return actions;
 }
 
 Bytes Counting(int count)
@@ -174,6 +218,8 @@ protected:
     }
 
     HexView& View() const { return *HexViewOf(window); }
+    // New bytes in the same window; the paint that SetData makes lays them out.
+    void Reload(const Bytes& bytes) { View().SetData(bytes.data(), static_cast<std::int32_t>(bytes.size())); }
     Bytes Shown() const { return Bytes(View().Bytes(), View().Bytes() + View().Length()); }
     int CaretAddress() const { return View().caretAddress; }
     Mode EditMode() const { return View().editMode; }
@@ -302,28 +348,8 @@ Bytes Text(std::string_view text, bool terminated)
 
 TEST_F(HexViewWin32Test, AClickPutsTheCaretOnTheCellItHits)
 {
-    // Address digits are cells 0-7, the hex column starts at cell 9 and the character column at cell 57; the
-    // caret starts on byte 5, HexHigh. caretCell -1: the click hits no byte and leaves the caret.
-    struct Case {
-        const char* name;
-        int cell;
-        int row;
-        int address;
-        Mode mode;
-        int caretCell;
-    } const cases[] = {
-        {"address digits", 3, 1, 16, Mode::Address, 0},
-        {"first hex digit", 9, 0, 0, Mode::HexHigh, 9},
-        {"second hex digit", 10, 0, 0, Mode::HexLow, 10},
-        {"blank after a byte", 11, 0, 1, Mode::HexHigh, 12},
-        {"low digit of a row's last byte", 55, 1, 31, Mode::HexLow, 55},
-        {"character of byte 0 gives byte 1", 57, 0, 1, Mode::Character, 58},
-        {"last character gives the next row", 72, 0, 16, Mode::Character, 73},
-        {"past the characters", 74, 0, 5, Mode::HexHigh, -1},
-        {"below the last row", 20, 3, 5, Mode::HexHigh, -1},
-    };
     ASSERT_NO_FATAL_FAILURE(Load(Counting(40)));
-    for (const Case& c : cases) {
+    for (const hex_view_cases::Click& c : hex_view_cases::kClicks) {
         SCOPED_TRACE(c.name);
         Place(5, Mode::HexHigh);
         const POINT before = SystemCaret();
@@ -342,61 +368,81 @@ TEST_F(HexViewWin32Test, AClickPutsTheCaretOnTheCellItHits)
 // ---------------------------------------------------------------------------------------------------------
 // Keys and typed characters
 
-TEST_F(HexViewWin32Test, KeysMoveTheCaretAndTypingEditsTheByteUnderIt)
+TEST_F(HexViewWin32Test, NavigationKeysMoveTheCaretAndScroll)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(Counting(40)));
+    for (const hex_view_cases::Navigation& c : hex_view_cases::kNavigation) {
+        SCOPED_TRACE(c.name);
+        Reload(Counting(c.length));
+        Place(c.start, c.startMode);
+        for (const Action& action : Actions(c.presses))
+            Do(action);
+        EXPECT_EQ(CaretAddress(), c.address);
+        EXPECT_EQ(EditMode(), c.mode);
+        EXPECT_EQ(TopIndex(), c.top);
+        EXPECT_EQ(Shown(), Counting(c.length));
+    }
+}
+
+TEST_F(HexViewWin32Test, ShiftWithTheNavigationKeysSelectsFromTheCaret)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(Counting(40)));
+    for (const hex_view_cases::ShiftSelection& c : hex_view_cases::kShiftSelections) {
+        SCOPED_TRACE(c.name);
+        Reload(Counting(40));
+        Place(5, c.startMode);
+        for (const Action& action : Actions(c.presses))
+            Do(action);
+        EXPECT_EQ(SelStart(), c.selStart);
+        EXPECT_EQ(SelEnd(), c.selEnd);
+        EXPECT_EQ(CaretAddress(), c.address);
+    }
+}
+
+TEST_F(HexViewWin32Test, TypingEditsTheDigitOrCharacterUnderTheCaret)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(Counting(40)));
+    for (const hex_view_cases::Typing& c : hex_view_cases::kTyping) {
+        SCOPED_TRACE(c.name);
+        Reload(Counting(40));
+        Place(c.start, c.startMode);
+        Select(30, 33);
+        for (const char character : c.typed)
+            Do(C(character));
+        Bytes wanted = Counting(40);
+        wanted[c.index] = static_cast<std::uint8_t>(c.byte);
+        EXPECT_EQ(Shown(), wanted);
+        EXPECT_EQ(CaretAddress(), c.address);
+        EXPECT_EQ(EditMode(), c.mode);
+        EXPECT_EQ(SelStart(), -1); // typing clears the selection even when it changes nothing
+    }
+}
+
+TEST_F(HexViewWin32Test, BackspaceInsertAndDeleteChangeTheBytesAtTheCaret)
 {
     struct Case {
         const char* name;
         int address;
-        Mode mode;
-        std::vector<Action> actions;
+        Action action;
         int wantAddress;
-        Mode wantMode;
-        std::function<void(Bytes&)> edit; // what the actions do to the 40 counting bytes
+        std::function<void(Bytes&)> edit; // what the key does to the 40 counting bytes
     } const cases[] = {
-        {"Right walks the digits", 0, Mode::HexHigh, {K(VK_RIGHT), K(VK_RIGHT), K(VK_RIGHT)}, 1, Mode::HexLow, {}},
-        {"Left from a high digit", 3, Mode::HexHigh, {K(VK_LEFT)}, 2, Mode::HexLow, {}},
-        {"Down a row", 3, Mode::HexHigh, {K(VK_DOWN)}, 19, Mode::HexHigh, {}},
-        {"Right at the last byte stays", 39, Mode::HexLow, {K(VK_RIGHT)}, 39, Mode::HexHigh, {}},
-        {"Home to the row's start", 21, Mode::HexLow, {K(VK_HOME)}, 16, Mode::HexLow, {}},
-        {"End stops at the last byte", 33, Mode::HexHigh, {K(VK_END)}, 39, Mode::HexHigh, {}},
-        {"Ctrl+End", 0, Mode::HexHigh, {K(VK_END, false, true)}, 39, Mode::HexHigh, {}},
-        {"Tab to the characters", 4, Mode::HexLow, {K(VK_TAB)}, 4, Mode::Character, {}},
-        {"two hex digits", 2, Mode::HexHigh, {C('a'), C('7')}, 3, Mode::HexHigh, [](Bytes& b) { b[2] = 0xA7; }},
-        {"upper-case digit ignored", 2, Mode::HexHigh, {C('A')}, 2, Mode::HexHigh, {}},
-        {"a character", 2, Mode::Character, {C('Z')}, 3, Mode::Character, [](Bytes& b) { b[2] = 'Z'; }},
-        {"Backspace", 5, Mode::HexHigh, {C('\b')}, 4, Mode::HexHigh, [](Bytes& b) { b.erase(b.begin() + 4); }},
-        {"Insert", 3, Mode::HexHigh, {K(VK_INSERT)}, 3, Mode::HexHigh, [](Bytes& b) { b.insert(b.begin() + 3, 0); }},
-        {"Delete", 3, Mode::HexHigh, {K(VK_DELETE)}, 3, Mode::HexHigh, [](Bytes& b) { b.erase(b.begin() + 3); }},
+        {"Backspace", 5, C('\b'), 4, [](Bytes& b) { b.erase(b.begin() + 4); }},
+        {"Backspace at 0", 0, C('\b'), 0, [](Bytes&) {}},
+        {"Insert", 3, K(VK_INSERT), 3, [](Bytes& b) { b.insert(b.begin() + 3, 0); }},
+        {"Delete", 3, K(VK_DELETE), 3, [](Bytes& b) { b.erase(b.begin() + 3); }},
     };
     ASSERT_NO_FATAL_FAILURE(Load(Counting(40)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes counting = Counting(40);
-        View().SetData(counting.data(), 40);
-        Place(c.address, c.mode);
-        for (const Action& action : c.actions)
-            Do(action);
+        Reload(Counting(40));
+        Place(c.address, Mode::HexHigh);
+        Do(c.action);
         EXPECT_EQ(CaretAddress(), c.wantAddress);
-        EXPECT_EQ(EditMode(), c.wantMode);
         Bytes wanted = Counting(40);
-        if (c.edit)
-            c.edit(wanted);
+        c.edit(wanted);
         EXPECT_EQ(Shown(), wanted);
     }
-}
-
-TEST_F(HexViewWin32Test, ShiftWithArrowsSelectsFromTheCaret)
-{
-    ASSERT_NO_FATAL_FAILURE(Load(Counting(40)));
-    Place(4, Mode::HexHigh);
-    Do(K(VK_RIGHT, true));
-    Do(K(VK_DOWN, true));
-    // Anchor at byte 4; the caret moved to byte 4's low digit, then down to byte 20, whose byte is included.
-    EXPECT_EQ(SelStart(), 4);
-    EXPECT_EQ(SelEnd(), 21);
-    EXPECT_EQ(CaretAddress(), 20);
-    Do(K(VK_LEFT));
-    EXPECT_EQ(SelStart(), -1);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -418,29 +464,14 @@ TEST_F(HexViewWin32Test, ADragSelectsFromThePressToThePointerWithTheMouseCapture
 // After a drag the caret, once shown again, stands on the digit that the next key types into.
 TEST_F(HexViewWin32Test, ADragLeavesTheCaretWhereTypingEdits)
 {
-    struct Case {
-        const char* name;
-        int fromCell;
-        int fromRow;
-        int toCell;
-        int toRow;
-        int edited; // the byte the typed "f" lands in
-        std::uint8_t value; // and its value then
-    } const cases[] = {
-        {"forwards to a high digit", 15, 0, 27, 1, 22, 0xF6},
-        {"forwards to a low digit", 15, 0, 28, 1, 22, 0x1F},
-        {"backwards to a high digit", 27, 1, 24, 0, 5, 0xF5},
-    };
     ASSERT_NO_FATAL_FAILURE(Load(Counting(40)));
-    for (const Case& c : cases) {
+    for (const hex_view_cases::DragThenType& c : hex_view_cases::kDragsThenTyping) {
         SCOPED_TRACE(c.name);
-        const Bytes counting = Counting(40);
-        View().SetData(counting.data(), 40);
+        Reload(Counting(40));
         Press(c.fromCell, c.fromRow);
         MoveTo(c.toCell, c.toRow);
         Release(c.toCell, c.toRow);
         ASSERT_NE(SelStart(), -1);
-        // An upper-case letter types nothing in the hex column but clears the selection, which shows the caret.
         Do(C('A'));
         EXPECT_EQ(SelStart(), -1);
         const POINT caret = SystemCaret();
@@ -448,7 +479,7 @@ TEST_F(HexViewWin32Test, ADragLeavesTheCaretWhereTypingEdits)
         EXPECT_EQ(caret.y, c.toRow * lineHeight);
         Do(C('f'));
         Bytes wanted = Counting(40);
-        wanted[c.edited] = c.value;
+        wanted[c.edited] = static_cast<std::uint8_t>(c.value);
         EXPECT_EQ(Shown(), wanted);
     }
 }
@@ -480,31 +511,26 @@ TEST_F(HexViewWin32Test, TheScrollBarMovesTheViewAndTheCaretWithIt)
 
 TEST_F(HexViewWin32Test, CopyPutsTheRawBytesAndTheirTextInBothFormats)
 {
-    struct Case {
-        const char* name;
-        Mode mode;
-        int start;
-        int end;
-        Bytes raw;
-        std::string text;
-    } const cases[] = {
-        {"hex column", Mode::HexHigh, 0, 2, {0x01, 0xAB}, "01 AB "},
-        {"character column", Mode::Character, 2, 4, {0x41, 0x00}, "A."},
-        {"backwards selection", Mode::HexLow, 4, 1, {0xAB, 0x41, 0x00}, "AB 41 00 "},
-    };
-    ASSERT_NO_FATAL_FAILURE(Load(Bytes{0x01, 0xAB, 0x41, 0x00, 0x7F}));
-    for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(Load(hex_view_cases::kCopiedBytes));
+    for (const hex_view_cases::Copy& c : hex_view_cases::kCopies) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(PutOnClipboard({{CF_TEXT, Text("old", true)}}));
         Place(0, c.mode);
-        Select(c.start, c.end);
-        SendMessageW(window, WM_COMMAND, kHexEditCopy, 0);
+        Select(c.selStart, c.selEnd);
+        if (c.useKeys) {
+            Do(Action{Action::Char, 3, false, true}); // Ctrl+C
+        } else {
+            SendMessageW(window, WM_COMMAND, kHexEditCopy, 0);
+        }
         EXPECT_EQ(ClipboardBlock(BinaryDataFormat()), c.raw);
+        // The text block ends with its terminator; the clipboard may round the block's size up.
         const std::optional<Bytes> text = ClipboardBlock(CF_TEXT);
         ASSERT_TRUE(text.has_value());
         const Bytes wanted = Text(c.text, true);
         ASSERT_GE(text->size(), wanted.size());
         EXPECT_EQ(Bytes(text->begin(), text->begin() + wanted.size()), wanted);
+        EXPECT_EQ(Shown(), hex_view_cases::kCopiedBytes);
+        EXPECT_NE(SelStart(), -1); // Copy keeps the selection
     }
 }
 
