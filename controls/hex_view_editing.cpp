@@ -114,14 +114,15 @@ void HexView::Clear()
 }
 
 // The raw selected bytes under "BinaryData" and, as text, the character column's cells when the caret is there,
-// else each byte's two hex digits and a blank.
+// else each byte's two hex digits and a blank. An empty selection has nothing to copy and leaves the clipboard as
+// it was.
 void HexView::Copy()
 {
     if (!data)
         return;
     std::int32_t start = 0;
     std::int32_t end = 0;
-    if (!OrderedSelection(start, end))
+    if (!OrderedSelection(start, end) || start == end)
         return;
     const std::span<const std::uint8_t> raw(data.get() + start, static_cast<std::size_t>(end - start));
     std::string text;

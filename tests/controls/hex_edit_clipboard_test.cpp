@@ -19,6 +19,7 @@ private slots:
     void copy();
     void paste_data();
     void paste();
+    void copyOfAnEmptySelectionLeavesTheClipboardAlone();
     void selectAllThenDeleteLeavesAnEmptyBuffer();
     void readOnlyViewChangesNothing();
 };
@@ -79,26 +80,15 @@ void HexEditClipboardTest::paste_data()
     QTest::addColumn<int>("selEnd");
     QTest::addColumn<bool>("useKeys");
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray four("\xAA\xBB\xCC\xDD", 4);
+    const auto bytes = [](const std::vector<std::uint8_t>& from) {
+        return QByteArray(reinterpret_cast<const char*>(from.data()), qsizetype(from.size()));
+    };
     // The bytes are 00 to 07 and the caret is on byte 2.
-    QTest::newRow("raw bytes in HexLow go after the caret byte")
-        << four << QString() << Mode::HexLow << -1 << -1 << false << QByteArray("\0\1\2\xAA\xBB\xCC\xDD\3\4\5\6\7", 12);
-    QTest::newRow("raw bytes in HexHigh, ctrl+v")
-        << four << QString() << Mode::HexHigh << -1 << -1 << true << QByteArray("\0\1\xAA\xBB\xCC\xDD\2\3\4\5\6\7", 12);
-    QTest::newRow("raw form preferred over text") << QByteArray("\xEE", 1) << QStringLiteral("zz") << Mode::Character
-                                                  << -1 << -1 << false << QByteArray("\0\1\xEE\2\3\4\5\6\7", 9);
-    QTest::newRow("text inserted as it is")
-        << QByteArray() << QStringLiteral("0A") << Mode::HexHigh << -1 << -1 << false
-        << QByteArray("\0\1"
-                      "0A"
-                      "\2\3\4\5\6\7",
-               10);
-    QTest::newRow("over a selection") << four << QString() << Mode::HexHigh << 1 << 3 << false
-                                      << QByteArray("\0\xAA\xBB\xCC\xDD\3\4\5\6\7", 10);
-    QTest::newRow("over a longer backward selection")
-        << QByteArray("\xEE", 1) << QString() << Mode::HexLow << 6 << 2 << true << QByteArray("\0\1\xEE\6\7", 5);
-    QTest::newRow("nothing usable on the clipboard")
-        << QByteArray() << QString() << Mode::HexHigh << -1 << -1 << false << QByteArray("\0\1\2\3\4\5\6\7", 8);
+    for (const hex_view_cases::Paste& c : hex_view_cases::kPastes) {
+        QTest::newRow(c.name) << (c.raw ? bytes(*c.raw) : QByteArray())
+                              << (c.text ? QString::fromStdString(*c.text) : QString()) << c.mode << c.selStart
+                              << c.selEnd << c.useKeys << bytes(c.expected);
+    }
 }
 
 void HexEditClipboardTest::paste()
@@ -127,6 +117,20 @@ void HexEditClipboardTest::paste()
     QCOMPARE(Shown(), expected);
     QCOMPARE(view->core.caretAddress, 2);
     QCOMPARE(view->core.selStart, -1);
+}
+
+// An empty selection (a Shift click that hit no byte) has nothing to copy: the clipboard keeps what it held.
+void HexEditClipboardTest::copyOfAnEmptySelectionLeavesTheClipboardAlone()
+{
+    QVERIFY(Load(Counting(8)));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    Place(3, Mode::HexHigh);
+    Select(3, 3);
+    view->Copy();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    QVERIFY(mime != nullptr);
+    QVERIFY(!mime->hasFormat(HexEdit::kBinaryDataMimeType));
+    QCOMPARE(mime->text(), QStringLiteral("before"));
 }
 
 void HexEditClipboardTest::selectAllThenDeleteLeavesAnEmptyBuffer()

@@ -6,6 +6,7 @@
 #include "controls/hex_view.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,34 @@ inline const std::vector<Copy> kCopies = {
     {"hex column, backward, ctrl+c", Mode::HexLow, 2, 0, true, {0x01, 0xAB}, "01 AB "},
     {"character column", Mode::Character, 2, 4, false, {0x41, 0x00}, "A."},
     {"character column, unprintables, ctrl+c", Mode::Character, 1, 6, true, {0xAB, 0x41, 0x00, 0x7E, 0x7F}, ".A.~."},
+};
+
+// Paste into the bytes 00 to 07 with the caret on byte 2, from a clipboard that offers the raw form, the text
+// form, both or neither.
+struct Paste {
+    const char* name;
+    std::optional<std::vector<std::uint8_t>> raw;
+    std::optional<std::string> text;
+    Mode mode;
+    int selStart;
+    int selEnd;
+    bool useKeys; // Ctrl+V rather than the command
+    std::vector<std::uint8_t> expected;
+};
+
+inline const std::vector<Paste> kPastes = {
+    {"raw bytes in HexLow go after the caret byte", std::vector<std::uint8_t>{0xAA, 0xBB, 0xCC, 0xDD}, {}, Mode::HexLow,
+        -1, -1, false, {0, 1, 2, 0xAA, 0xBB, 0xCC, 0xDD, 3, 4, 5, 6, 7}},
+    {"raw bytes in HexHigh, ctrl+v", std::vector<std::uint8_t>{0xAA, 0xBB, 0xCC, 0xDD}, {}, Mode::HexHigh, -1, -1, true,
+        {0, 1, 0xAA, 0xBB, 0xCC, 0xDD, 2, 3, 4, 5, 6, 7}},
+    {"raw form preferred over text", std::vector<std::uint8_t>{0xEE}, "zz", Mode::Character, -1, -1, false,
+        {0, 1, 0xEE, 2, 3, 4, 5, 6, 7}},
+    {"text inserted as it is", {}, "0A", Mode::HexHigh, -1, -1, false, {0, 1, '0', 'A', 2, 3, 4, 5, 6, 7}},
+    {"over a selection", std::vector<std::uint8_t>{0xAA, 0xBB, 0xCC, 0xDD}, {}, Mode::HexHigh, 1, 3, false,
+        {0, 0xAA, 0xBB, 0xCC, 0xDD, 3, 4, 5, 6, 7}},
+    {"over a longer backward selection", std::vector<std::uint8_t>{0xEE}, {}, Mode::HexLow, 6, 2, true,
+        {0, 1, 0xEE, 6, 7}},
+    {"nothing usable on the clipboard", {}, {}, Mode::HexHigh, -1, -1, false, {0, 1, 2, 3, 4, 5, 6, 7}},
 };
 
 // A drag over 40 counting bytes, released; then an upper-case letter, which types nothing in the hex column but

@@ -534,22 +534,42 @@ TEST_F(HexViewWin32Test, CopyPutsTheRawBytesAndTheirTextInBothFormats)
     }
 }
 
-TEST_F(HexViewWin32Test, PasteTakesBinaryDataBeforeTextAndTextWithoutItsTerminator)
+// The raw form as "BinaryData", the text as CF_TEXT with its terminator, which is not pasted.
+TEST_F(HexViewWin32Test, PasteInsertsTheClipboardsBinaryDataElseItsText)
 {
-    ASSERT_NO_FATAL_FAILURE(Load(Counting(40)));
-    ASSERT_TRUE(PutOnClipboard({{CF_TEXT, Text("zz", true)}, {BinaryDataFormat(), {0xDE, 0xAD, 0xBE, 0xEF}}}));
-    Place(2, Mode::HexLow);
-    Do(Action{Action::Char, 22, false, true}); // Ctrl+V
-    Bytes wanted = Counting(40);
-    wanted.insert(wanted.begin() + 3, {0xDE, 0xAD, 0xBE, 0xEF});
-    EXPECT_EQ(Shown(), wanted);
-    EXPECT_EQ(CaretAddress(), 2);
+    ASSERT_NO_FATAL_FAILURE(Load(Counting(8)));
+    for (const hex_view_cases::Paste& c : hex_view_cases::kPastes) {
+        SCOPED_TRACE(c.name);
+        Reload(Counting(8));
+        std::vector<std::pair<UINT, Bytes>> blocks;
+        if (c.raw)
+            blocks.emplace_back(BinaryDataFormat(), *c.raw);
+        if (c.text)
+            blocks.emplace_back(CF_TEXT, Text(*c.text, true));
+        ASSERT_TRUE(PutOnClipboard(blocks));
+        Place(2, c.mode);
+        Select(c.selStart, c.selEnd);
+        if (c.useKeys) {
+            Do(Action{Action::Char, 22, false, true}); // Ctrl+V
+        } else {
+            SendMessageW(window, WM_COMMAND, kHexEditPaste, 0);
+        }
+        EXPECT_EQ(Shown(), c.expected);
+        EXPECT_EQ(CaretAddress(), 2);
+        EXPECT_EQ(SelStart(), -1);
+    }
+}
 
-    ASSERT_TRUE(PutOnClipboard({{CF_TEXT, Text("xyz", true)}}));
-    Place(0, Mode::HexHigh);
-    SendMessageW(window, WM_PASTE, 0, 0);
-    wanted.insert(wanted.begin(), {'x', 'y', 'z'});
-    EXPECT_EQ(Shown(), wanted);
+// An empty selection (a Shift click that hit no byte) has nothing to copy: the clipboard keeps what it held.
+TEST_F(HexViewWin32Test, CopyOfAnEmptySelectionLeavesTheClipboardAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(Counting(8)));
+    ASSERT_TRUE(PutOnClipboard({{CF_TEXT, Text("before", true)}}));
+    Place(3, Mode::HexHigh);
+    Select(3, 3);
+    SendMessageW(window, WM_COPY, 0, 0);
+    EXPECT_EQ(ClipboardBlock(BinaryDataFormat()), std::nullopt);
+    EXPECT_EQ(ClipboardBlock(CF_TEXT), Text("before", true));
 }
 
 TEST_F(HexViewWin32Test, CutTakesTheSelectionAwayAndCtrlCCopiesIt)
