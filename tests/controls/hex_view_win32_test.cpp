@@ -296,6 +296,34 @@ protected:
 };
 
 // ---------------------------------------------------------------------------------------------------------
+// The window class
+
+TEST_F(HexViewWin32Test, TheWindowIsFoundByItsClassAndTakesEveryKeyOfADialog)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(Counting(8)));
+    EXPECT_EQ(HexViewOf(host), nullptr);
+    EXPECT_EQ(HexViewOf(nullptr), nullptr);
+    EXPECT_EQ(SendMessageW(window, WM_GETDLGCODE, VK_TAB, 0), DLGC_WANTALLKEYS);
+    EXPECT_EQ(SendMessageW(window, WM_ERASEBKGND, 0, 0), 1); // the paint covers the whole area
+    EXPECT_TRUE(RegisterHexViewClass(GetModuleHandleW(nullptr))); // again: already registered
+}
+
+TEST_F(HexViewWin32Test, TheWheelScrollsRowsAndLeavesTheCaretOnItsByte)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(Counting(1000)));
+    UINT rowsPerNotch = 0;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &rowsPerNotch, 0));
+    Place(3, Mode::HexHigh);
+    SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), CellCentre(20, 2));
+    EXPECT_EQ(TopIndex(), 16 * static_cast<int>(rowsPerNotch));
+    EXPECT_EQ(CaretAddress(), 3);
+    // Half notches add up.
+    SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA / 2), CellCentre(20, 2));
+    SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA / 2), CellCentre(20, 2));
+    EXPECT_EQ(TopIndex(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // The clipboard, read and written as another program would
 
 UINT BinaryDataFormat()
