@@ -308,6 +308,32 @@ TEST_F(HexViewWin32Test, TheWindowIsFoundByItsClassAndTakesEveryKeyOfADialog)
     EXPECT_TRUE(RegisterHexViewClass(GetModuleHandleW(nullptr))); // again: already registered
 }
 
+// The system caret belongs to the focused control: a view without the focus that shows new bytes leaves it there,
+// and takes it when it gets the focus.
+TEST_F(HexViewWin32Test, TheViewHoldsTheCaretOnlyWhileItHasTheFocus)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(Counting(8)));
+    HWND edit = CreateWindowExW(
+        0, L"EDIT", L"text", WS_CHILD | WS_VISIBLE, 0, 300, 100, 20, host, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr);
+    const auto caretWindow = [] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(GetCurrentThreadId(), &info) ? info.hwndCaret : nullptr;
+    };
+    SetFocus(edit);
+    ASSERT_EQ(caretWindow(), edit);
+    Reload(Counting(16));
+    Click(3, 0); // a click takes the focus, and the caret with it
+    EXPECT_EQ(GetFocus(), window);
+    EXPECT_EQ(caretWindow(), window);
+    SetFocus(edit);
+    EXPECT_EQ(caretWindow(), edit);
+    Reload(Counting(4));
+    EXPECT_EQ(caretWindow(), edit);
+    DestroyWindow(edit);
+}
+
 TEST_F(HexViewWin32Test, TheWheelScrollsRowsAndLeavesTheCaretOnItsByte)
 {
     ASSERT_NO_FATAL_FAILURE(Load(Counting(1000)));
