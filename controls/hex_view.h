@@ -197,6 +197,7 @@ private:
     bool SelDelete(std::int32_t start, std::int32_t end);
     bool SelInsert(std::int32_t position, std::int32_t count);
     bool OrderedSelection(std::int32_t& start, std::int32_t& end);
+    bool ChangeableSelection(std::int32_t& start, std::int32_t& end);
 
     HexViewFace& face;
 

@@ -99,13 +99,17 @@ bool HexView::OnEditCommand(int id)
     }
 }
 
+// The selection's ends in order, when the bytes may change and there is a selection.
+bool HexView::ChangeableSelection(std::int32_t& start, std::int32_t& end)
+{
+    return data && !readOnly && OrderedSelection(start, end);
+}
+
 void HexView::Clear()
 {
-    if (!data || readOnly)
-        return;
     std::int32_t start = 0;
     std::int32_t end = 0;
-    if (!OrderedSelection(start, end))
+    if (!ChangeableSelection(start, end))
         return;
     caretAddress = start;
     SelDelete(start, end);
@@ -143,11 +147,9 @@ void HexView::Copy()
 
 void HexView::Cut()
 {
-    if (!data || readOnly)
-        return;
     std::int32_t start = 0;
     std::int32_t end = 0;
-    if (!OrderedSelection(start, end))
+    if (!ChangeableSelection(start, end))
         return;
     Copy();
     SelDelete(start, end);
