@@ -1,14 +1,21 @@
-// The hex view's data, layout, scroll bars, caret and positions. Painting is in hex_edit_paint.cpp, keys and
-// the mouse in hex_edit_input.cpp, buffer changes and the edit commands in hex_edit_editing.cpp.
+// The hex view's Qt face: the widget's events handed to the view, its painting, caret, scroll bars and clipboard.
 #include "controls/hex_edit.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
-#include <new>
 #include <utility>
 
 #include "controls/cell_height_font.h"
@@ -16,6 +23,10 @@
 namespace corvane {
 
 namespace {
+
+// One line per paint with the top index and the selection anchor; off unless enabled with
+// QT_LOGGING_RULES="corvane.hexedit.debug=true".
+Q_LOGGING_CATEGORY(lcHexEdit, "corvane.hexedit", QtWarningMsg)
 
 // Rows are as high as the font's character cell: 16 pixels.
 constexpr int kFontCellHeight = 16;
@@ -38,14 +49,110 @@ QFont MakeViewFont()
     return FitCellHeight(viewFont, kFontCellHeight);
 }
 
-// Rounds towards minus infinity, so addresses above the top row land on negative rows.
-int FloorDiv(int value, int divisor)
+HexKey KeyOf(int key)
 {
-    int quotient = value / divisor;
-    if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
-        --quotient;
-    return quotient;
+    switch (key) {
+    case Qt::Key_Left:
+        return HexKey::Left;
+    case Qt::Key_Right:
+        return HexKey::Right;
+    case Qt::Key_Up:
+        return HexKey::Up;
+    case Qt::Key_Down:
+        return HexKey::Down;
+    case Qt::Key_PageUp:
+        return HexKey::PageUp;
+    case Qt::Key_PageDown:
+        return HexKey::PageDown;
+    case Qt::Key_Home:
+        return HexKey::Home;
+    case Qt::Key_End:
+        return HexKey::End;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return HexKey::Tab;
+    case Qt::Key_Insert:
+        return HexKey::Insert;
+    case Qt::Key_Delete:
+        return HexKey::Delete;
+    default:
+        return HexKey::Other;
+    }
 }
+
+// The character a key press types, as the character message would carry it; -1 when it types none.
+// Ctrl with a letter gives the control codes 1 to 26 (Ctrl+C is 3, Ctrl+V 22, Ctrl+X 24, Ctrl+Z 26).
+int CharacterCode(const QKeyEvent& event)
+{
+    const int key = event.key();
+    if (key == Qt::Key_Delete || key == Qt::Key_Insert)
+        return -1;
+    const bool ctrl = event.modifiers() & Qt::ControlModifier;
+    const bool alt = event.modifiers() & Qt::AltModifier;
+    if (ctrl && !alt)
+        return (key >= Qt::Key_A && key <= Qt::Key_Z) ? key - Qt::Key_A + 1 : -1;
+    switch (key) {
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return '\r';
+    case Qt::Key_Escape:
+        return 0x1B;
+    default:
+        break;
+    }
+    const QString text = event.text();
+    if (text.isEmpty() || text.at(0).unicode() == 0x7F)
+        return -1;
+    return text.at(0).unicode();
+}
+
+HexPoint PointOf(const QMouseEvent& event)
+{
+    const QPoint point = event.position().toPoint();
+    return HexPoint{point.x(), point.y()};
+}
+
+// The view's runs of cells on a QPainter. Every character is drawn at the left of its own cell of the grid that
+// the caret and the mouse use, whatever the font's own advance: a run of text at a fractional advance would
+// drift from the grid along the row.
+class PainterCanvas final : public HexViewCanvas {
+public:
+    PainterCanvas(QPainter& painter, const QPalette& colours, int charWidth, int lineHeight)
+        : painter(painter), colours(colours), charWidth(charWidth), lineHeight(lineHeight)
+    {
+    }
+
+    void DrawCells(int x, int y, std::string_view text, HexCellColours cellColours) override
+    {
+        QColor textColour = Qt::black;
+        QColor background = Qt::white;
+        if (cellColours == HexCellColours::Selected) {
+            textColour = colours.color(QPalette::HighlightedText);
+            background = colours.color(QPalette::Highlight);
+        } else if (cellColours == HexCellColours::AfterSelection) {
+            textColour = colours.color(QPalette::Text);
+            background = colours.color(QPalette::Base);
+        }
+        painter.fillRect(QRect(x, y, static_cast<int>(text.size()) * charWidth, lineHeight), background);
+        painter.setPen(textColour);
+        const int baseline = y + painter.fontMetrics().ascent();
+        for (std::size_t cell = 0; cell < text.size(); ++cell) {
+            if (text[cell] != ' ')
+                painter.drawText(x + static_cast<int>(cell) * charWidth, baseline, QString(QLatin1Char(text[cell])));
+        }
+    }
+
+private:
+    QPainter& painter;
+    const QPalette& colours;
+    int charWidth;
+    int lineHeight;
+};
 
 } // namespace
 
@@ -66,83 +173,93 @@ HexEdit::HexEdit(QWidget* parent) : QAbstractScrollArea(parent), font(MakeViewFo
 
 HexEdit::~HexEdit() = default;
 
-void HexEdit::SetData(const std::uint8_t* bytes, std::int32_t count, std::uint32_t firstAddressShown)
-{
-    if (bytes == nullptr || count < 0)
-        count = 0;
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[count]());
-    if (!buffer)
-        return;
-    std::copy_n(bytes, count, buffer.get());
-    data = std::move(buffer);
-    length = count;
-    firstAddress = firstAddressShown;
-    caretAddress = 0;
-    caretPos = QPoint(0, 0);
-    editMode = EditMode::HexHigh;
-    topIndex = 0;
-    layoutDirty = true;
-    SetSel(-1, -1);
-}
-
-void HexEdit::SetReadOnly(bool readOnlyView)
-{
-    readOnly = readOnlyView;
-}
-
 // ---------------------------------------------------------------------------------------------------------
-// Layout and scroll bars
+// Events
 
-void HexEdit::Layout()
+bool HexEdit::event(QEvent* event)
 {
-    const QFontMetrics metrics(font);
-    charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
-    lineHeight = std::max(1, metrics.height());
-    const int addressWidth = showAddress ? (wideAddress ? 9 : 5) * charWidth : 0;
-    hexColumnX = addressWidth;
-    charColumnX = addressWidth + (showHex ? 3 * bytesPerRow * charWidth : 0);
-
-    linesPerPage = viewport()->height() / lineHeight;
-    fitsWithPartialRow = false;
-    if (linesPerPage * bytesPerRow > length) {
-        linesPerPage = (length + bytesPerRow / 2) / bytesPerRow;
-        if (length % bytesPerRow != 0) {
-            fitsWithPartialRow = true;
-            linesPerPage += 1;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Every key goes to the view while it has the focus; Alt combinations stay with the dialog's mnemonics.
+        if (!(static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier)) {
+            event->accept();
+            return true;
         }
     }
-    layoutDirty = false;
-    UpdateScrollbars();
+    if (event->type() == QEvent::KeyPress) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab) {
+            keyPressEvent(keyEvent);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
 }
 
-void HexEdit::UpdateScrollbars()
+bool HexEdit::focusNextPrevChild(bool)
 {
-    const bool wasSetting = std::exchange(settingScrollBars, true);
-    // The bar's range covers the rows 0 .. length / bytesPerRow - 1 with a page of linesPerPage rows; the
-    // scroll bar here counts the positions of the top row, so its maximum is the last top row.
-    const int rows = length / bytesPerRow;
-    QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(0, rows - linesPerPage));
-    vertical->setPageStep(std::max(1, linesPerPage));
-    vertical->setSingleStep(1);
-    vertical->setValue(topIndex / bytesPerRow);
-    vertical->setEnabled(rows > linesPerPage);
-
-    const int cells = (showAddress ? (wideAddress ? 8 : 4) : 0) + (showHex ? 3 * bytesPerRow : 0)
-        + (showCharacters ? bytesPerRow : 0);
-    QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(0, cells * charWidth);
-    horizontal->setPageStep(1);
-    horizontal->setValue(0);
-    horizontal->setEnabled(true);
-    settingScrollBars = wasSetting;
+    return false;
 }
 
-void HexEdit::SetVerticalBarPosition(int position)
+void HexEdit::keyPressEvent(QKeyEvent* event)
 {
-    const bool wasSetting = std::exchange(settingScrollBars, true);
-    verticalScrollBar()->setSliderPosition(position);
-    settingScrollBars = wasSetting;
+    event->accept();
+    if (!core.HasData())
+        return;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    core.OnKeyDown(KeyOf(event->key()), shift, ctrl);
+    const int code = CharacterCode(*event);
+    if (code >= 0)
+        core.OnChar(code, ctrl);
+}
+
+void HexEdit::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        core.OnLeftButtonDown(PointOf(*event), event->modifiers() & Qt::ShiftModifier);
+}
+
+void HexEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    core.OnMouseMove(PointOf(*event), event->buttons() & Qt::LeftButton);
+}
+
+void HexEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        core.OnLeftButtonUp();
+}
+
+void HexEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+// The wheel scrolls by the desktop's rows a notch (three unless set otherwise).
+void HexEdit::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    core.OnWheel(event->angleDelta().y(), QApplication::wheelScrollLines());
+}
+
+void HexEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+}
+
+void HexEdit::focusInEvent(QFocusEvent* event)
+{
+    core.OnSetFocus();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void HexEdit::focusOutEvent(QFocusEvent* event)
+{
+    core.OnKillFocus();
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
 void HexEdit::OnVerticalBarAction(int action)
@@ -151,22 +268,22 @@ void HexEdit::OnVerticalBarAction(int action)
         return;
     switch (action) {
     case QAbstractSlider::SliderSingleStepSub:
-        VerticalScroll(ScrollRequest::LineUp);
+        core.VerticalScroll(HexScrollRequest::LineUp);
         break;
     case QAbstractSlider::SliderSingleStepAdd:
-        VerticalScroll(ScrollRequest::LineDown);
+        core.VerticalScroll(HexScrollRequest::LineDown);
         break;
     case QAbstractSlider::SliderPageStepSub:
-        VerticalScroll(ScrollRequest::PageUp);
+        core.VerticalScroll(HexScrollRequest::PageUp);
         break;
     case QAbstractSlider::SliderPageStepAdd:
-        VerticalScroll(ScrollRequest::PageDown);
+        core.VerticalScroll(HexScrollRequest::PageDown);
         break;
     case QAbstractSlider::SliderMove:
-        VerticalScroll(ScrollRequest::ThumbTrack, verticalScrollBar()->sliderPosition());
+        core.VerticalScroll(HexScrollRequest::ThumbTrack, verticalScrollBar()->sliderPosition());
         break;
     default:
-        VerticalScroll(ScrollRequest::NoChange);
+        core.VerticalScroll(HexScrollRequest::NoChange);
         break;
     }
 }
@@ -183,76 +300,75 @@ void HexEdit::OnHorizontalBarAction(int)
 
 void HexEdit::scrollContentsBy(int, int)
 {
-    // The view follows topIndex only; the scroll bars' values are set from it.
-}
-
-void HexEdit::VerticalScroll(ScrollRequest request, int thumbPosition)
-{
-    if (!data)
-        return;
-    const std::int32_t old = topIndex;
-    const std::int32_t page = linesPerPage * bytesPerRow;
-    const std::int32_t lastTop = length - page;
-    switch (request) {
-    case ScrollRequest::LineUp:
-        if (topIndex > 0) {
-            topIndex = std::max(0, topIndex - bytesPerRow);
-            Redraw();
-        }
-        break;
-    case ScrollRequest::LineDown:
-        if (topIndex < lastTop) {
-            topIndex += bytesPerRow;
-            Redraw();
-        }
-        break;
-    case ScrollRequest::PageUp:
-        if (topIndex > 0) {
-            topIndex = std::max(0, topIndex - page);
-            Redraw();
-        }
-        break;
-    case ScrollRequest::PageDown:
-        if (topIndex < lastTop) {
-            topIndex = std::min(topIndex + page, lastTop);
-            Redraw();
-        }
-        break;
-    case ScrollRequest::ThumbTrack:
-        topIndex = std::max(0, thumbPosition * bytesPerRow);
-        Redraw();
-        break;
-    case ScrollRequest::NoChange:
-        break;
-    }
-    SetVerticalBarPosition(topIndex / bytesPerRow);
-    if (!holdCaretAddress)
-        caretAddress += topIndex - old;
-    RepositionCaret(caretAddress);
+    // The view follows its top row only; the scroll bars' values are set from it.
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The caret
+// Painting: off screen, in one block onto the viewport.
 
-void HexEdit::CreateAddressCaret()
+void HexEdit::paintEvent(QPaintEvent*)
 {
-    DestroyCaret();
-    caretShape = CaretShape::Address;
-}
-
-void HexEdit::CreateEditCaret()
-{
-    DestroyCaret();
-    caretShape = CaretShape::Edit;
-}
-
-void HexEdit::CreateCaretForPosition()
-{
-    if (caretPos.x() == 0 && showAddress) {
-        CreateAddressCaret();
-    } else {
-        CreateEditCaret();
+    QWidget* area = viewport();
+    const qreal ratio = area->devicePixelRatioF();
+    QImage image(area->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    if (core.HasData()) {
+        QPainter painter(&image);
+        painter.setFont(font);
+        const CellMetrics metrics = Metrics();
+        PainterCanvas canvas(painter, palette(), metrics.charWidth, metrics.lineHeight);
+        core.Paint(canvas);
+        qCDebug(lcHexEdit, "%i %i", core.TopIndex(), core.SelectionAnchor());
+        PaintCaret(painter);
     }
+    QPainter(area).drawImage(0, 0, image);
+}
+
+// The caret is an inverted block, drawn while the widget has the focus.
+void HexEdit::PaintCaret(QPainter& painter) const
+{
+    if (caretShape == CaretShape::None || !caretShown || !hasFocus())
+        return;
+    painter.setCompositionMode(QPainter::CompositionMode_Difference);
+    painter.fillRect(QRect(caretAt, caretSize), Qt::white);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// What the view asks of the widget
+
+HexViewFace::CellMetrics HexEdit::Metrics()
+{
+    const QFontMetrics metrics(font);
+    return CellMetrics{metrics.horizontalAdvance(QLatin1Char('0')), metrics.height()};
+}
+
+int HexEdit::ClientWidth()
+{
+    return viewport()->width();
+}
+
+int HexEdit::ClientHeight()
+{
+    return viewport()->height();
+}
+
+void HexEdit::Invalidate()
+{
+    viewport()->update();
+}
+
+void HexEdit::RedrawNow()
+{
+    viewport()->repaint();
+}
+
+void HexEdit::CreateCaret(HexCaretShape shape, int width, int height)
+{
+    DestroyCaret();
+    caretShape = shape;
+    caretSize = QSize(width, height);
 }
 
 void HexEdit::DestroyCaret()
@@ -263,6 +379,13 @@ void HexEdit::DestroyCaret()
     caretShown = false;
 }
 
+void HexEdit::MoveCaret(HexPoint at)
+{
+    caretAt = QPoint(at.x, at.y);
+    if (caretShown)
+        viewport()->update();
+}
+
 void HexEdit::ShowCaret()
 {
     if (caretShape == CaretShape::None)
@@ -271,123 +394,77 @@ void HexEdit::ShowCaret()
     viewport()->update();
 }
 
-void HexEdit::RepositionCaret(std::int32_t address)
+// The bar counts the positions of the top row, so its maximum is the last top row.
+void HexEdit::SetVerticalBar(int maximum, int page, int position)
 {
-    const std::int32_t offset = address - topIndex;
-    const std::int32_t row = FloorDiv(offset, bytesPerRow);
-    const std::int32_t column = offset - row * bytesPerRow;
-    int x = 0;
-    switch (editMode) {
-    case EditMode::Address:
-        CreateAddressCaret();
-        x = 0;
-        break;
-    case EditMode::Character:
-        CreateEditCaret();
-        x = charColumnX + column * charWidth;
-        break;
-    case EditMode::HexHigh:
-        CreateEditCaret();
-        x = hexColumnX + 3 * charWidth * column;
-        break;
-    case EditMode::HexLow:
-        CreateEditCaret();
-        x = hexColumnX + 3 * charWidth * column + charWidth;
-        break;
-    }
-    caretPos = QPoint(x, row * lineHeight);
-    if (viewport()->rect().contains(caretPos))
-        ShowCaret();
+    const bool wasSetting = std::exchange(settingScrollBars, true);
+    const int rows = maximum + 1;
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, std::max(0, rows - page));
+    vertical->setPageStep(std::max(1, page));
+    vertical->setSingleStep(1);
+    vertical->setValue(position);
+    vertical->setEnabled(rows > page);
+    settingScrollBars = wasSetting;
 }
 
-void HexEdit::SetSel(std::int32_t start, std::int32_t end)
+void HexEdit::SetVerticalBarPosition(int position)
 {
-    DestroyCaret();
-    selStart = start;
-    selEnd = end;
-    viewport()->repaint();
-    CreateCaretForPosition();
-    ShowCaret();
+    const bool wasSetting = std::exchange(settingScrollBars, true);
+    verticalScrollBar()->setSliderPosition(position);
+    settingScrollBars = wasSetting;
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// Positions and caret movement
-
-QPoint HexEdit::CalcPos(int x, int y)
+void HexEdit::SetHorizontalBar(int maximum)
 {
-    if (lineHeight <= 0 || charWidth <= 0)
-        return QPoint(-1, -1);
-    const int row = y / lineHeight;
-    if (row < 0 || row > linesPerPage || row * bytesPerRow > length)
-        return QPoint(-1, -1);
-    int cell = (x + charWidth) / charWidth; // counted from 1
-
-    if (showAddress && cell <= (wideAddress ? 8 : 4)) {
-        caretAddress = topIndex + row * bytesPerRow;
-        editMode = EditMode::Address;
-        return QPoint(0, row);
-    }
-    const int hexCell = hexColumnX / charWidth;
-    if (showHex && cell < hexCell + 3 * bytesPerRow) {
-        if ((cell - hexCell) % 3 != 0)
-            cell -= 1;
-        caretAddress = topIndex + row * bytesPerRow + (cell - hexCell) / 3;
-        editMode = (cell - hexCell) % 3 == 1 ? EditMode::HexLow : EditMode::HexHigh;
-        return QPoint(cell, row);
-    }
-    // The character cells are not shifted back like the hex cells: a click on the character of byte k
-    // selects byte k + 1.
-    const int charCell = charColumnX / charWidth;
-    if (showCharacters && cell <= charCell + bytesPerRow) {
-        caretAddress = topIndex + row * bytesPerRow + cell - charCell;
-        editMode = EditMode::Character;
-        return QPoint(cell, row);
-    }
-    return QPoint(-1, -1);
+    const bool wasSetting = std::exchange(settingScrollBars, true);
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setRange(0, maximum);
+    horizontal->setPageStep(1);
+    horizontal->setValue(0);
+    horizontal->setEnabled(true);
+    settingScrollBars = wasSetting;
 }
 
-void HexEdit::Move(int dx, int dy)
+void HexEdit::TakeFocus()
 {
-    switch (editMode) {
-    case EditMode::Address:
-        return;
-    case EditMode::Character:
-        caretAddress += dx + dy * bytesPerRow;
-        break;
-    case EditMode::HexHigh:
-        if (dx != 0)
-            editMode = EditMode::HexLow;
-        if (dx == -1)
-            caretAddress -= 1;
-        caretAddress += dy * bytesPerRow;
-        break;
-    case EditMode::HexLow:
-        if (dx != 0)
-            editMode = EditMode::HexHigh;
-        if (dx == 1)
-            caretAddress += 1;
-        caretAddress += dy * bytesPerRow;
-        break;
-    }
-    if (caretAddress < 0)
-        caretAddress = 0;
-    if (caretAddress >= length)
-        caretAddress -= dx + dy * bytesPerRow;
-
-    holdCaretAddress = true;
-    if (caretAddress < topIndex) {
-        VerticalScroll(ScrollRequest::LineUp);
-    } else if (caretAddress >= topIndex + linesPerPage * bytesPerRow) {
-        VerticalScroll(ScrollRequest::LineDown);
-    }
-    holdCaretAddress = false;
-    RepositionCaret(caretAddress);
+    setFocus(Qt::MouseFocusReason);
 }
 
-// First byte of the row the address is shown in.
-std::int32_t HexEdit::RowStart(std::int32_t address) const
+int HexEdit::DragDistance()
 {
-    return topIndex + FloorDiv(address - topIndex, bytesPerRow) * bytesPerRow;
+    return QApplication::startDragDistance();
+}
+
+void HexEdit::CaptureMouse(bool)
+{
+    // A widget keeps the mouse from a press to its release by itself.
+}
+
+void HexEdit::PutOnClipboard(std::span<const std::uint8_t> raw, std::string_view text)
+{
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kBinaryDataMimeType),
+        QByteArray(reinterpret_cast<const char*>(raw.data()), static_cast<qsizetype>(raw.size())));
+    mime->setData(QStringLiteral("text/plain"), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+bool HexEdit::TakeFromClipboard(std::vector<std::uint8_t>& block)
+{
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (mime == nullptr)
+        return false;
+    QByteArray bytes;
+    if (mime->hasFormat(QString::fromLatin1(kBinaryDataMimeType))) {
+        bytes = mime->data(QString::fromLatin1(kBinaryDataMimeType));
+    } else if (mime->hasText()) {
+        bytes = mime->text().toUtf8();
+    } else {
+        return false;
+    }
+    block.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 } // namespace corvane

@@ -1,27 +1,27 @@
 #pragma once
 
-// HexEdit: a hex dump view and editor for a block of bytes. One row per 16 bytes: the row's address, the bytes
-// in hexadecimal and the same bytes as characters. The caret moves through the bytes with the keys and the
-// mouse; a range can be selected, bytes overwritten, inserted and deleted, and the selection exchanged with the
-// clipboard. The control works on its own private copy of the bytes.
+// HexEdit: the hex view's Qt face. A scroll area whose viewport shows a HexView (the behaviour, in
+// hex_view.h): it hands the view its keys, mouse, wheel, focus and scroll bar requests, paints through it, draws
+// the caret itself and keeps the clipboard in two formats (the raw bytes and text).
 
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QPoint>
 
 #include <cstdint>
-#include <memory>
+
+#include "controls/hex_view.h"
 
 class QPainter;
 
 namespace corvane {
 
-class HexEdit : public QAbstractScrollArea {
+class HexEdit : public QAbstractScrollArea, private HexViewFace {
     Q_OBJECT
 
 public:
-    // Where the caret is. The numbers are part of the control's state as described to its users.
-    enum class EditMode { Address = 0, Character = 1, HexHigh = 2, HexLow = 3 };
+    using EditMode = HexView::EditMode;
+    using CaretShape = HexCaretShape;
 
     // Clipboard format of the raw selected bytes (our own name for "BinaryData").
     static constexpr const char* kBinaryDataMimeType = "application/x-corvane-binarydata";
@@ -32,31 +32,30 @@ public:
     HexEdit(const HexEdit&) = delete;
     HexEdit& operator=(const HexEdit&) = delete;
 
-    // Shows a copy of count bytes from bytes; the caller keeps its buffer. A negative count, or no address,
-    // shows an empty buffer. The address column counts from firstAddress: where the first byte lives (a
-    // firmware image's flash address), 0 for plain offsets.
-    void SetData(const std::uint8_t* bytes, std::int32_t count, std::uint32_t firstAddress = 0);
+    // The behaviour behind the widget.
+    HexView& View() { return core; }
+    const HexView& View() const { return core; }
 
-    // Read-only stops every change of the bytes (typing, Backspace, Insert, Delete, Clear, Cut, Paste); moving,
-    // selecting and Copy still work. Off by default: the view is editable.
-    void SetReadOnly(bool readOnly);
-    bool IsReadOnly() const { return readOnly; }
-
-    // The bytes as they are now (empty before SetData).
-    bool HasData() const { return data != nullptr; }
-    // What the address column shows for the first byte.
-    std::uint32_t FirstAddress() const { return firstAddress; }
-    const std::uint8_t* Bytes() const { return data.get(); }
-    std::int32_t Length() const { return length; }
+    // Shortcuts to the view's operations (hex_view.h).
+    void SetData(const std::uint8_t* bytes, std::int32_t count, std::uint32_t firstAddress = 0)
+    {
+        core.SetData(bytes, count, firstAddress);
+    }
+    void SetReadOnly(bool readOnly) { core.SetReadOnly(readOnly); }
+    bool IsReadOnly() const { return core.IsReadOnly(); }
+    bool HasData() const { return core.HasData(); }
+    std::uint32_t FirstAddress() const { return core.FirstAddress(); }
+    const std::uint8_t* Bytes() const { return core.Bytes(); }
+    std::int32_t Length() const { return core.Length(); }
 
 public slots:
     // The edit commands.
-    void Clear();
-    void Copy();
-    void Cut();
-    void Paste();
-    void SelectAll();
-    void Undo();
+    void Clear() { core.Clear(); }
+    void Copy() { core.Copy(); }
+    void Cut() { core.Cut(); }
+    void Paste() { core.Paste(); }
+    void SelectAll() { core.SelectAll(); }
+    void Undo() { core.Undo(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -74,7 +73,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // The tests reach the caret, the selection and the layout directly.
+    // The tests reach the font and the caret directly.
     friend class HexEditFixture;
     friend class HexEditLayoutTest;
     friend class HexEditInputTest;
@@ -82,93 +81,38 @@ private:
     friend class HexEditClipboardTest;
     friend class HexEditPaintTest;
 
-    // Requests of the vertical scroll bar.
-    enum class ScrollRequest { LineUp, LineDown, PageUp, PageDown, ThumbTrack, NoChange };
-    enum class CaretShape { None, Address, Edit };
+    // HexViewFace
+    CellMetrics Metrics() override;
+    int ClientWidth() override;
+    int ClientHeight() override;
+    void Invalidate() override;
+    void RedrawNow() override;
+    void CreateCaret(HexCaretShape shape, int width, int height) override;
+    void DestroyCaret() override;
+    void MoveCaret(HexPoint at) override;
+    void ShowCaret() override;
+    void SetVerticalBar(int maximum, int page, int position) override;
+    void SetVerticalBarPosition(int position) override;
+    void SetHorizontalBar(int maximum) override;
+    void TakeFocus() override;
+    int DragDistance() override;
+    void CaptureMouse(bool capture) override;
+    void PutOnClipboard(std::span<const std::uint8_t> raw, std::string_view text) override;
+    bool TakeFromClipboard(std::vector<std::uint8_t>& block) override;
 
-    // Layout and scroll bars.
-    void Layout();
-    void UpdateScrollbars();
-    void VerticalScroll(ScrollRequest request, int thumbPosition = 0);
     void OnVerticalBarAction(int action);
     void OnHorizontalBarAction(int action);
-    void SetVerticalBarPosition(int position);
-
-    // Painting.
-    void PaintAddresses(QPainter& painter, int bottom) const;
-    void PaintHex(QPainter& painter, int bottom) const;
-    void PaintCharacters(QPainter& painter, int bottom) const;
-    void PaintColumn(QPainter& painter, int bottom, int columnX, int cellCharacters, bool holdsSelection,
-        QString (*cellText)(std::uint8_t)) const;
     void PaintCaret(QPainter& painter) const;
-    void DrawCells(QPainter& painter, int x, int y, const QString& text, const QColor& textColour,
-        const QColor& backgroundColour) const;
-    bool HasSelection() const { return selStart != -1; }
-    bool InHexColumn() const { return editMode == EditMode::HexHigh || editMode == EditMode::HexLow; }
 
-    // The caret, drawn by the control itself.
-    void CreateAddressCaret();
-    void CreateEditCaret();
-    void CreateCaretForPosition();
-    void DestroyCaret();
-    void ShowCaret();
-
-    // Caret and selection.
-    void RepositionCaret(std::int32_t address);
-    void SetSel(std::int32_t start, std::int32_t end);
-    QPoint CalcPos(int x, int y);
-    void Move(int dx, int dy);
-    std::int32_t RowStart(std::int32_t address) const;
-    void Redraw();
-
-    // Keys and characters.
-    void OnKeyDown(int key, bool shift, bool ctrl);
-    void Navigate(int key, bool shift, bool ctrl);
-    void OnInsertKey();
-    void OnDeleteKey();
-    void OnChar(int code, bool ctrl);
-    void TypeCharacter(int code);
-    void Backspace();
-
-    // Buffer changes.
-    bool SelDelete(std::int32_t start, std::int32_t end);
-    bool SelInsert(std::int32_t position, std::int32_t count);
-    bool OrderedSelection(std::int32_t& start, std::int32_t& end);
-
-    std::unique_ptr<std::uint8_t[]> data;
-    std::int32_t length = 0;
-    std::uint32_t firstAddress = 0; // shown for index 0 in the address column
-    std::int32_t topIndex = 0;
-    std::int32_t caretAddress = 0;
-    EditMode editMode = EditMode::Address;
-    std::int32_t selStart = -1;
-    std::int32_t selEnd = -1;
-    std::int32_t bytesPerRow = 16;
-    std::int32_t linesPerPage = 1;
-    bool showAddress = true;
-    bool showCharacters = true;
-    bool showHex = true;
-    bool wideAddress = true;
-    bool holdCaretAddress = false;
-    bool fitsWithPartialRow = true;
     QFont font;
-    int lineHeight = 0;
-    int charWidth = 0;
-    bool layoutDirty = true;
-    int hexColumnX = 0;
-    int charColumnX = 0;
-    int addressColumnX = 0;
-    QPoint caretPos{0, 0};
+    HexView core{*this};
 
-    // Not part of the view's described state: how this platform realises the caret, the drag start and
-    // the scroll bars.
+    // The caret, drawn by the widget itself as an inverted block while it has the focus.
     CaretShape caretShape = CaretShape::None;
+    QSize caretSize;
+    QPoint caretAt;
     bool caretShown = false;
-    bool dragPending = false;
-    QPoint dragOrigin;
     bool settingScrollBars = false;
-    bool readOnly = false;
-    int wheelRemainder = 0; // the wheel's turn not yet scrolled, in eighths of a degree times rows a notch
 };
 
 } // namespace corvane

@@ -219,14 +219,14 @@ inline QProgressBar* Bar(const Dialog& d)
 {
     return Item<QProgressBar>(d, Dialog::kProgressBarId);
 }
-inline HexEdit* HexView(const Dialog& d)
+inline HexEdit* HexViewItem(const Dialog& d)
 {
     return Item<HexEdit>(d, Dialog::kHexViewId);
 }
 
 inline Bytes HexBytes(const Dialog& d)
 {
-    const HexEdit* view = HexView(d);
+    const HexEdit* view = HexViewItem(d);
     return view->HasData() ? Bytes(view->Bytes(), view->Bytes() + view->Length()) : Bytes();
 }
 

@@ -260,7 +260,7 @@ void ReprogramDialogIdleTest::selectAddressedFile()
 
     QCOMPARE(StatusLine(dialog), status.contains("%1") ? status.arg(QString::fromStdString(path)) : status);
     QCOMPARE(HexBytes(dialog), shown);
-    QCOMPARE(HexView(dialog)->FirstAddress(), firstAddress);
+    QCOMPARE(HexViewItem(dialog)->FirstAddress(), firstAddress);
     QCOMPARE(Button(dialog, Dialog::kProgramReaderButtonId)->isEnabled(), status == kReady);
 }
 

@@ -19,6 +19,7 @@ private slots:
     void copy();
     void paste_data();
     void paste();
+    void copyOfAnEmptySelectionLeavesTheClipboardAlone();
     void selectAllThenDeleteLeavesAnEmptyBuffer();
     void readOnlyViewChangesNothing();
 };
@@ -36,15 +37,11 @@ void HexEditClipboardTest::copy_data()
     QTest::addColumn<bool>("useKeys");
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QByteArray>("text");
-    // The bytes are 01 AB 41 00 7E 7F.
-    QTest::newRow("hex column") << Mode::HexHigh << 0 << 2 << false << QByteArray("\x01\xAB", 2)
-                                << QByteArray("01 AB ");
-    QTest::newRow("hex column, backward, ctrl+c")
-        << Mode::HexLow << 2 << 0 << true << QByteArray("\x01\xAB", 2) << QByteArray("01 AB ");
-    QTest::newRow("character column") << Mode::Character << 2 << 4 << false << QByteArray("\x41\x00", 2)
-                                      << QByteArray("A.");
-    QTest::newRow("character column, unprintables, ctrl+c")
-        << Mode::Character << 1 << 6 << true << QByteArray("\xAB\x41\x00\x7E\x7F", 5) << QByteArray(".A.~.");
+    for (const hex_view_cases::Copy& c : hex_view_cases::kCopies) {
+        QTest::newRow(c.name) << c.mode << c.selStart << c.selEnd << c.useKeys
+                              << QByteArray(reinterpret_cast<const char*>(c.raw.data()), qsizetype(c.raw.size()))
+                              << QByteArray::fromStdString(c.text);
+    }
 }
 
 void HexEditClipboardTest::copy()
@@ -55,7 +52,8 @@ void HexEditClipboardTest::copy()
     QFETCH(bool, useKeys);
     QFETCH(QByteArray, raw);
     QFETCH(QByteArray, text);
-    const QByteArray bytes("\x01\xAB\x41\x00\x7E\x7F", 6);
+    const QByteArray bytes(reinterpret_cast<const char*>(hex_view_cases::kCopiedBytes.data()),
+        qsizetype(hex_view_cases::kCopiedBytes.size()));
     QVERIFY(Load(bytes));
     QApplication::clipboard()->setText(QStringLiteral("before"));
     Place(0, mode);
@@ -70,7 +68,7 @@ void HexEditClipboardTest::copy()
     QCOMPARE(mime->data(HexEdit::kBinaryDataMimeType), raw);
     QCOMPARE(mime->data("text/plain"), text);
     QCOMPARE(Shown(), bytes);
-    QVERIFY(view->selStart != -1); // Copy keeps the selection
+    QVERIFY(view->core.selStart != -1); // Copy keeps the selection
 }
 
 void HexEditClipboardTest::paste_data()
@@ -82,26 +80,15 @@ void HexEditClipboardTest::paste_data()
     QTest::addColumn<int>("selEnd");
     QTest::addColumn<bool>("useKeys");
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray four("\xAA\xBB\xCC\xDD", 4);
+    const auto bytes = [](const std::vector<std::uint8_t>& from) {
+        return QByteArray(reinterpret_cast<const char*>(from.data()), qsizetype(from.size()));
+    };
     // The bytes are 00 to 07 and the caret is on byte 2.
-    QTest::newRow("raw bytes in HexLow go after the caret byte")
-        << four << QString() << Mode::HexLow << -1 << -1 << false << QByteArray("\0\1\2\xAA\xBB\xCC\xDD\3\4\5\6\7", 12);
-    QTest::newRow("raw bytes in HexHigh, ctrl+v")
-        << four << QString() << Mode::HexHigh << -1 << -1 << true << QByteArray("\0\1\xAA\xBB\xCC\xDD\2\3\4\5\6\7", 12);
-    QTest::newRow("raw form preferred over text") << QByteArray("\xEE", 1) << QStringLiteral("zz") << Mode::Character
-                                                  << -1 << -1 << false << QByteArray("\0\1\xEE\2\3\4\5\6\7", 9);
-    QTest::newRow("text inserted as it is")
-        << QByteArray() << QStringLiteral("0A") << Mode::HexHigh << -1 << -1 << false
-        << QByteArray("\0\1"
-                      "0A"
-                      "\2\3\4\5\6\7",
-               10);
-    QTest::newRow("over a selection") << four << QString() << Mode::HexHigh << 1 << 3 << false
-                                      << QByteArray("\0\xAA\xBB\xCC\xDD\3\4\5\6\7", 10);
-    QTest::newRow("over a longer backward selection")
-        << QByteArray("\xEE", 1) << QString() << Mode::HexLow << 6 << 2 << true << QByteArray("\0\1\xEE\6\7", 5);
-    QTest::newRow("nothing usable on the clipboard")
-        << QByteArray() << QString() << Mode::HexHigh << -1 << -1 << false << QByteArray("\0\1\2\3\4\5\6\7", 8);
+    for (const hex_view_cases::Paste& c : hex_view_cases::kPastes) {
+        QTest::newRow(c.name) << (c.raw ? bytes(*c.raw) : QByteArray())
+                              << (c.text ? QString::fromStdString(*c.text) : QString()) << c.mode << c.selStart
+                              << c.selEnd << c.useKeys << bytes(c.expected);
+    }
 }
 
 void HexEditClipboardTest::paste()
@@ -128,8 +115,22 @@ void HexEditClipboardTest::paste()
         view->Paste();
     }
     QCOMPARE(Shown(), expected);
-    QCOMPARE(view->caretAddress, 2);
-    QCOMPARE(view->selStart, -1);
+    QCOMPARE(view->core.caretAddress, 2);
+    QCOMPARE(view->core.selStart, -1);
+}
+
+// An empty selection (a Shift click that hit no byte) has nothing to copy: the clipboard keeps what it held.
+void HexEditClipboardTest::copyOfAnEmptySelectionLeavesTheClipboardAlone()
+{
+    QVERIFY(Load(Counting(8)));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    Place(3, Mode::HexHigh);
+    Select(3, 3);
+    view->Copy();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    QVERIFY(mime != nullptr);
+    QVERIFY(!mime->hasFormat(HexEdit::kBinaryDataMimeType));
+    QCOMPARE(mime->text(), QStringLiteral("before"));
 }
 
 void HexEditClipboardTest::selectAllThenDeleteLeavesAnEmptyBuffer()
@@ -137,13 +138,13 @@ void HexEditClipboardTest::selectAllThenDeleteLeavesAnEmptyBuffer()
     QVERIFY(Load(Counting(40)));
     Place(7, Mode::HexLow);
     view->SelectAll();
-    QCOMPARE(view->selStart, 0);
-    QCOMPARE(view->selEnd, 40);
+    QCOMPARE(view->core.selStart, 0);
+    QCOMPARE(view->core.selEnd, 40);
     QCOMPARE(view->caretShape, HexEdit::CaretShape::None);
     QTest::keyClick(view.get(), Qt::Key_Delete);
     QVERIFY(view->HasData());
     QCOMPARE(view->Length(), 0);
-    QCOMPARE(view->caretAddress, 0);
+    QCOMPARE(view->core.caretAddress, 0);
     // The empty buffer takes further keys without touching memory it does not have.
     QTest::keyClicks(view.get(), "a7");
     for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Right, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left}) {
@@ -152,7 +153,7 @@ void HexEditClipboardTest::selectAllThenDeleteLeavesAnEmptyBuffer()
     QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
     Flush();
     QCOMPARE(view->Length(), 0);
-    QCOMPARE(view->linesPerPage, 0);
+    QCOMPARE(view->core.linesPerPage, 0);
     QTest::keyClick(view.get(), Qt::Key_Insert);
     QCOMPARE(Shown(), QByteArray(1, '\0'));
 }

@@ -42,15 +42,10 @@ void HexEditEditingTest::typing_data()
     QTest::addColumn<int>("byte"); // the byte at index afterwards (it was index before)
     QTest::addColumn<int>("address");
     QTest::addColumn<Mode>("mode");
-    QTest::newRow("lower-case a on the high digit") << Mode::HexHigh << 0 << "a" << 0 << 0xA0 << 0 << Mode::HexLow;
-    QTest::newRow("two digits fill a byte") << Mode::HexHigh << 4 << "3f" << 4 << 0x3F << 5 << Mode::HexHigh;
-    QTest::newRow("low digit") << Mode::HexLow << 4 << "c" << 4 << 0x0C << 5 << Mode::HexHigh;
-    QTest::newRow("upper-case A is ignored") << Mode::HexHigh << 4 << "A" << 4 << 0x04 << 4 << Mode::HexHigh;
-    QTest::newRow("not a digit") << Mode::HexLow << 4 << "g" << 4 << 0x04 << 4 << Mode::HexLow;
-    QTest::newRow("character") << Mode::Character << 4 << "Z" << 4 << int('Z') << 5 << Mode::Character;
-    QTest::newRow("character on the last byte stays there")
-        << Mode::Character << 39 << "Z" << 39 << int('Z') << 39 << Mode::Character;
-    QTest::newRow("nothing on an address") << Mode::Address << 16 << "5" << 16 << 16 << 16 << Mode::Address;
+    for (const hex_view_cases::Typing& c : hex_view_cases::kTyping) {
+        QTest::newRow(c.name) << c.startMode << c.start << QString::fromStdString(c.typed) << c.index << c.byte
+                              << c.address << c.mode;
+    }
 }
 
 void HexEditEditingTest::typing()
@@ -69,9 +64,9 @@ void HexEditEditingTest::typing()
     QByteArray expected = Counting(40);
     expected[index] = static_cast<char>(byte);
     QCOMPARE(Shown(), expected);
-    QCOMPARE(view->caretAddress, address);
-    QCOMPARE(view->editMode, mode);
-    QCOMPARE(view->selStart, -1); // typing clears the selection even when it changes nothing
+    QCOMPARE(view->core.caretAddress, address);
+    QCOMPARE(view->core.editMode, mode);
+    QCOMPARE(view->core.selStart, -1); // typing clears the selection even when it changes nothing
 }
 
 void HexEditEditingTest::backspace_data()
@@ -92,7 +87,7 @@ void HexEditEditingTest::backspace()
     Place(start, Mode::HexHigh);
     QTest::keyClick(view.get(), Qt::Key_Backspace);
     QCOMPARE(Shown(), expected);
-    QCOMPARE(view->caretAddress, address);
+    QCOMPARE(view->core.caretAddress, address);
 }
 
 // The caret can stand on the end of the bytes (after deleting the last one) or past it (a click in the
@@ -160,9 +155,9 @@ void HexEditEditingTest::insertKey()
     QTest::keyClick(view.get(), Qt::Key_Insert);
     // The zeros go in at the caret, not at the selection.
     QCOMPARE(Shown(), Counting(40).insert(5, QByteArray(count, '\0')));
-    QCOMPARE(view->caretAddress, 5);
-    QCOMPARE(view->selStart, -1);
-    QVERIFY(view->layoutDirty);
+    QCOMPARE(view->core.caretAddress, 5);
+    QCOMPARE(view->core.selStart, -1);
+    QVERIFY(view->core.layoutDirty);
 }
 
 void HexEditEditingTest::clearAndCut_data()
@@ -200,8 +195,8 @@ void HexEditEditingTest::clearAndCut()
     if (operation == "ctrl+x")
         QTest::keyClick(view.get(), Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(Shown(), Counting(40).remove(4, 5));
-    QCOMPARE(view->caretAddress, address);
-    QCOMPARE(view->selStart, -1);
+    QCOMPARE(view->core.caretAddress, address);
+    QCOMPARE(view->core.selStart, -1);
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     QVERIFY(mime != nullptr);
     if (copies) {

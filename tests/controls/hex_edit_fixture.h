@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/hex_edit.h"
+#include "tests/controls/hex_view_cases.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -16,6 +17,57 @@
 namespace corvane {
 
 using Mode = HexEdit::EditMode;
+
+inline QPoint Pixels(HexPoint point)
+{
+    return QPoint(point.x, point.y);
+}
+
+inline Qt::Key QtKey(HexKey key)
+{
+    switch (key) {
+    case HexKey::Left:
+        return Qt::Key_Left;
+    case HexKey::Right:
+        return Qt::Key_Right;
+    case HexKey::Up:
+        return Qt::Key_Up;
+    case HexKey::Down:
+        return Qt::Key_Down;
+    case HexKey::PageUp:
+        return Qt::Key_PageUp;
+    case HexKey::PageDown:
+        return Qt::Key_PageDown;
+    case HexKey::Home:
+        return Qt::Key_Home;
+    case HexKey::End:
+        return Qt::Key_End;
+    case HexKey::Tab:
+        return Qt::Key_Tab;
+    case HexKey::Insert:
+        return Qt::Key_Insert;
+    case HexKey::Delete:
+        return Qt::Key_Delete;
+    case HexKey::Other:
+        break;
+    }
+    return Qt::Key_unknown;
+}
+
+// A case's key presses as Qt key events.
+inline QTestEventList KeyPresses(const std::vector<hex_view_cases::Press>& presses)
+{
+    QTestEventList events;
+    for (const hex_view_cases::Press& press : presses) {
+        Qt::KeyboardModifiers modifiers;
+        if (press.shift)
+            modifiers |= Qt::ShiftModifier;
+        if (press.ctrl)
+            modifiers |= Qt::ControlModifier;
+        events.addKeyClick(QtKey(press.key), modifiers);
+    }
+    return events;
+}
 
 // The view under test and the helpers on it; a friend of the view, as the test classes are.
 class HexEditFixture {
@@ -57,7 +109,7 @@ inline bool HexEditFixture::Load(const QByteArray& bytes, int rows, int fontPixe
         return false;
     view->SetData(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::int32_t>(bytes.size()));
     Flush();
-    return !view->layoutDirty && view->lineHeight == lineHeight && view->charWidth == charWidth;
+    return !view->core.layoutDirty && view->core.lineHeight == lineHeight && view->core.charWidth == charWidth;
 }
 
 inline QByteArray HexEditFixture::Counting(int count)
@@ -80,15 +132,15 @@ inline QPoint HexEditFixture::CellCentre(int cell, int row) const
 
 inline void HexEditFixture::Place(int address, Mode mode)
 {
-    view->caretAddress = address;
-    view->editMode = mode;
-    view->RepositionCaret(address);
+    view->core.caretAddress = address;
+    view->core.editMode = mode;
+    view->core.RepositionCaret(address);
 }
 
 inline void HexEditFixture::Select(int start, int end)
 {
-    view->selStart = start;
-    view->selEnd = end;
+    view->core.selStart = start;
+    view->core.selEnd = end;
 }
 
 inline void HexEditFixture::Flush()

@@ -49,11 +49,11 @@ void HexEditLayoutTest::layout()
     QFETCH(int, linesPerPage);
     QFETCH(bool, fitsWithPartialRow);
     QFETCH(bool, barEnabled);
-    QCOMPARE(view->linesPerPage, linesPerPage);
-    QCOMPARE(view->fitsWithPartialRow, fitsWithPartialRow);
-    QCOMPARE(view->hexColumnX, 9 * charWidth);
-    QCOMPARE(view->charColumnX, 57 * charWidth);
-    QCOMPARE(view->addressColumnX, 0);
+    QCOMPARE(view->core.linesPerPage, linesPerPage);
+    QCOMPARE(view->core.fitsWithPartialRow, fitsWithPartialRow);
+    QCOMPARE(view->core.hexColumnX, 9 * charWidth);
+    QCOMPARE(view->core.charColumnX, 57 * charWidth);
+    QCOMPARE(view->core.addressColumnX, 0);
     QCOMPARE(view->verticalScrollBar()->isEnabled(), barEnabled);
     QCOMPARE(view->verticalScrollBar()->pageStep(), linesPerPage);
 }
@@ -61,16 +61,16 @@ void HexEditLayoutTest::layout()
 void HexEditLayoutTest::resizingKeepsLinesPerPageUntilTheBufferChanges()
 {
     QVERIFY(Load(Counting(1000)));
-    QCOMPARE(view->linesPerPage, 10);
+    QCOMPARE(view->core.linesPerPage, 10);
     view->resize(view->width(), view->height() - 5 * lineHeight);
     Flush();
     view->viewport()->repaint();
-    QCOMPARE(view->linesPerPage, 10);
+    QCOMPARE(view->core.linesPerPage, 10);
     QTest::keyClick(view.get(), Qt::Key_Insert); // one more byte: the next paint lays out again
     Flush();
     view->viewport()->repaint();
     QCOMPARE(view->Length(), 1001);
-    QCOMPARE(view->linesPerPage, 5);
+    QCOMPARE(view->core.linesPerPage, 5);
 }
 
 void HexEditLayoutTest::setDataCopiesAndResets()
@@ -82,11 +82,11 @@ void HexEditLayoutTest::setDataCopiesAndResets()
     view->SetData(reinterpret_cast<const std::uint8_t*>(source.constData()), 20);
     source.fill('\x55');
     QCOMPARE(Shown(), Counting(20));
-    QCOMPARE(view->caretAddress, 0);
-    QCOMPARE(view->editMode, Mode::HexHigh);
-    QCOMPARE(view->topIndex, 0);
-    QCOMPARE(view->selStart, -1);
-    QCOMPARE(view->selEnd, -1);
+    QCOMPARE(view->core.caretAddress, 0);
+    QCOMPARE(view->core.editMode, Mode::HexHigh);
+    QCOMPARE(view->core.topIndex, 0);
+    QCOMPARE(view->core.selStart, -1);
+    QCOMPARE(view->core.selEnd, -1);
 }
 
 void HexEditLayoutTest::nothingHappensWithoutData()
@@ -105,9 +105,9 @@ void HexEditLayoutTest::nothingHappensWithoutData()
     view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     QVERIFY(!view->HasData());
     QCOMPARE(view->Length(), 0);
-    QCOMPARE(view->caretAddress, 0);
-    QCOMPARE(view->selStart, -1);
-    QCOMPARE(view->topIndex, 0);
+    QCOMPARE(view->core.caretAddress, 0);
+    QCOMPARE(view->core.selStart, -1);
+    QCOMPARE(view->core.topIndex, 0);
     const QImage image = view->viewport()->grab().toImage();
     QCOMPARE(CountPixels(image, image.rect(), Qt::white), image.width() * image.height());
 }
@@ -136,7 +136,7 @@ void HexEditLayoutTest::focusCreatesAndDestroysTheCaret()
     QTest::keyClick(hex, Qt::Key_Right);
     QCOMPARE(hex->caretShape, HexEdit::CaretShape::Edit);
     QVERIFY(hex->caretShown);
-    const QPoint placed = hex->caretPos;
+    const QPoint placed = Pixels(hex->core.caretPos);
 
     line->setFocus();
     QTRY_VERIFY(line->hasFocus());
@@ -147,12 +147,12 @@ void HexEditLayoutTest::focusCreatesAndDestroysTheCaret()
     QTRY_VERIFY(hex->hasFocus());
     QCOMPARE(hex->caretShape, HexEdit::CaretShape::Edit);
     QVERIFY(hex->caretShown);
-    QCOMPARE(hex->caretPos, placed);
+    QCOMPARE(Pixels(hex->core.caretPos), placed);
 
     // Tab stays in the view and moves between its columns.
     QTest::keyClick(hex, Qt::Key_Tab);
     QVERIFY(hex->hasFocus());
-    QCOMPARE(hex->editMode, Mode::Character);
+    QCOMPARE(hex->core.editMode, Mode::Character);
 }
 
 } // namespace corvane

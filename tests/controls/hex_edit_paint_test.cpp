@@ -37,13 +37,13 @@ void HexEditPaintTest::selectionIsHighlightedOnlyInItsColumn()
     QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier); // bytes 1 and 2 selected
-    QCOMPARE(view->selEnd, 3);
+    QCOMPARE(view->core.selEnd, 3);
     const QColor highlight = view->palette().color(QPalette::Highlight);
     QVERIFY(highlight.rgb() != QColor(Qt::white).rgb());
     const int cellArea = charWidth * lineHeight;
-    const QRect hexByte1(view->hexColumnX + 3 * charWidth, 0, 2 * charWidth, lineHeight);
-    const QRect hexByte3(view->hexColumnX + 9 * charWidth, 0, 2 * charWidth, lineHeight);
-    const QRect charByte1(view->charColumnX + charWidth, 0, charWidth, lineHeight);
+    const QRect hexByte1(view->core.hexColumnX + 3 * charWidth, 0, 2 * charWidth, lineHeight);
+    const QRect hexByte3(view->core.hexColumnX + 9 * charWidth, 0, 2 * charWidth, lineHeight);
+    const QRect charByte1(view->core.charColumnX + charWidth, 0, charWidth, lineHeight);
 
     QImage image = view->viewport()->grab().toImage();
     QVERIFY(CountPixels(image, hexByte1, highlight) > cellArea / 2);
@@ -53,7 +53,7 @@ void HexEditPaintTest::selectionIsHighlightedOnlyInItsColumn()
     QCOMPARE(CountPixels(image, belowTheBytes, Qt::white), belowTheBytes.width() * belowTheBytes.height());
 
     QTest::keyClick(view.get(), Qt::Key_Tab); // the selection stays but is no longer shown
-    QCOMPARE(view->selStart, 1);
+    QCOMPARE(view->core.selStart, 1);
     image = view->viewport()->grab().toImage();
     QCOMPARE(CountPixels(image, hexByte1, highlight), 0);
     QVERIFY(CountPixels(image, charByte1, highlight) > cellArea / 2);
@@ -68,7 +68,7 @@ void HexEditPaintTest::fontIsASixteenPixelCell()
     QFont larger = view->font;
     larger.setPixelSize(QFontInfo(view->font).pixelSize() + 1);
     QVERIFY2(QFontMetrics(larger).height() > 16, "the largest size that fits the cell is taken");
-    QCOMPARE(view->lineHeight, metrics.height());
+    QCOMPARE(view->core.lineHeight, metrics.height());
     QVERIFY(QFontInfo(view->font).fixedPitch());
 }
 
@@ -94,11 +94,11 @@ void HexEditPaintTest::hexColumnPixelsDoNotDependOnTheSelection()
     Place(40, Mode::HexHigh);
     Select(40, 44); // in row 2
     const QImage selected = Picture();
-    const QRect firstRows(view->hexColumnX, 0, view->charColumnX - view->hexColumnX, 2 * lineHeight);
+    const QRect firstRows(view->core.hexColumnX, 0, view->core.charColumnX - view->core.hexColumnX, 2 * lineHeight);
     QVERIFY(CountPixels(plain, firstRows, Qt::white) < firstRows.width() * firstRows.height());
     QVERIFY(selected.copy(firstRows) == plain.copy(firstRows));
     const QColor highlight = view->palette().color(QPalette::Highlight);
-    const QRect selection(view->hexColumnX + 24 * charWidth, 2 * lineHeight, 12 * charWidth, lineHeight);
+    const QRect selection(view->core.hexColumnX + 24 * charWidth, 2 * lineHeight, 12 * charWidth, lineHeight);
     QVERIFY(CountPixels(selected, selection, highlight) > 0);
 }
 
@@ -130,8 +130,8 @@ void HexEditPaintTest::clickOnEachPaintedByteLandsOnIt()
         for (const auto& click : clicks) {
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(click.x, lineHeight / 2));
             const QString where = QString("byte %1 at x %2").arg(byte).arg(click.x);
-            QVERIFY2(view->caretAddress == click.address, qPrintable(where));
-            QVERIFY2(view->editMode == click.mode, qPrintable(where));
+            QVERIFY2(view->core.caretAddress == click.address, qPrintable(where));
+            QVERIFY2(view->core.editMode == click.mode, qPrintable(where));
         }
     }
 }
@@ -149,7 +149,7 @@ void HexEditPaintTest::addressColumnCountsFromTheFirstAddress()
     QVERIFY(fromThe20.copy(address(0)) == fromZero.copy(address(2)));
     QVERIFY(fromThe20.copy(address(1)) == fromZero.copy(address(3)));
     QVERIFY(fromThe20.copy(address(0)) != fromZero.copy(address(0)));
-    const QRect hex(view->hexColumnX, 0, view->charColumnX - view->hexColumnX, 4 * lineHeight);
+    const QRect hex(view->core.hexColumnX, 0, view->core.charColumnX - view->core.hexColumnX, 4 * lineHeight);
     QVERIFY(fromThe20.copy(hex) == fromZero.copy(hex));
 }
 

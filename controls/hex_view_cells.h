@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace corvane::hex_edit_cells {
+namespace corvane::hex_view_cells {
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -19,4 +19,4 @@ inline char CharacterCell(std::uint8_t byte)
     return IsPrintable(byte) ? static_cast<char>(byte) : '.';
 }
 
-} // namespace corvane::hex_edit_cells
+} // namespace corvane::hex_view_cells

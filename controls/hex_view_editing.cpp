@@ -1,25 +1,22 @@
 // The hex view's buffer changes and edit commands, the clipboard among them.
-#include "controls/hex_edit.h"
-
-#include <QApplication>
-#include <QClipboard>
-#include <QMimeData>
+#include "controls/hex_view.h"
 
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
 
-#include "controls/hex_edit_cells.h"
+#include "controls/hex_view_cells.h"
 
 namespace corvane {
 
-using namespace hex_edit_cells;
+using namespace hex_view_cells;
 
 // ---------------------------------------------------------------------------------------------------------
 // Buffer changes
 
-bool HexEdit::SelDelete(std::int32_t start, std::int32_t end)
+bool HexView::SelDelete(std::int32_t start, std::int32_t end)
 {
     if (!data || start < 0 || start > end || end > length)
         return false;
@@ -42,7 +39,7 @@ bool HexEdit::SelDelete(std::int32_t start, std::int32_t end)
     return true;
 }
 
-bool HexEdit::SelInsert(std::int32_t position, std::int32_t count)
+bool HexView::SelInsert(std::int32_t position, std::int32_t count)
 {
     if (!data || position < 0 || position > length || count < 0
         || count > std::numeric_limits<std::int32_t>::max() - length) {
@@ -62,7 +59,7 @@ bool HexEdit::SelInsert(std::int32_t position, std::int32_t count)
 
 // Puts the selection's ends in order and gives them, limited to the bytes there are. False without a
 // selection.
-bool HexEdit::OrderedSelection(std::int32_t& start, std::int32_t& end)
+bool HexView::OrderedSelection(std::int32_t& start, std::int32_t& end)
 {
     if (!HasSelection())
         return false;
@@ -76,13 +73,43 @@ bool HexEdit::OrderedSelection(std::int32_t& start, std::int32_t& end)
 // ---------------------------------------------------------------------------------------------------------
 // Edit commands
 
-void HexEdit::Clear()
+bool HexView::OnEditCommand(int id)
 {
-    if (!data || readOnly)
-        return;
+    switch (id) {
+    case kHexEditClear:
+        Clear();
+        return true;
+    case kHexEditCopy:
+        Copy();
+        return true;
+    case kHexEditCut:
+        Cut();
+        return true;
+    case kHexEditPaste:
+        Paste();
+        return true;
+    case kHexEditSelectAll:
+        SelectAll();
+        return true;
+    case kHexEditUndo:
+        Undo();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The selection's ends in order, when the bytes may change and there is a selection.
+bool HexView::ChangeableSelection(std::int32_t& start, std::int32_t& end)
+{
+    return data && !readOnly && OrderedSelection(start, end);
+}
+
+void HexView::Clear()
+{
     std::int32_t start = 0;
     std::int32_t end = 0;
-    if (!OrderedSelection(start, end))
+    if (!ChangeableSelection(start, end))
         return;
     caretAddress = start;
     SelDelete(start, end);
@@ -90,64 +117,53 @@ void HexEdit::Clear()
     Redraw();
 }
 
-void HexEdit::Copy()
+// The raw selected bytes under "BinaryData" and, as text, the character column's cells when the caret is there,
+// else each byte's two hex digits and a blank. An empty selection has nothing to copy and leaves the clipboard as
+// it was.
+void HexView::Copy()
 {
     if (!data)
         return;
     std::int32_t start = 0;
     std::int32_t end = 0;
-    if (!OrderedSelection(start, end))
+    if (!OrderedSelection(start, end) || start == end)
         return;
-    const QByteArray raw(reinterpret_cast<const char*>(data.get() + start), end - start);
-    QByteArray text;
+    const std::span<const std::uint8_t> raw(data.get() + start, static_cast<std::size_t>(end - start));
+    std::string text;
     if (editMode == EditMode::Character) {
         text.reserve(raw.size());
-        for (std::int32_t index = start; index < end; ++index) {
-            text += CharacterCell(data[index]);
-        }
+        for (const std::uint8_t byte : raw)
+            text += CharacterCell(byte);
     } else {
         text.reserve(3 * raw.size());
-        for (std::int32_t index = start; index < end; ++index) {
-            text += kHexDigits[data[index] >> 4];
-            text += kHexDigits[data[index] & 0x0F];
+        for (const std::uint8_t byte : raw) {
+            text += kHexDigits[byte >> 4];
+            text += kHexDigits[byte & 0x0F];
             text += ' ';
         }
     }
-    auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(kBinaryDataMimeType), raw);
-    mime->setData(QStringLiteral("text/plain"), text);
-    QApplication::clipboard()->setMimeData(mime);
+    face.PutOnClipboard(raw, text);
 }
 
-void HexEdit::Cut()
+void HexView::Cut()
 {
-    if (!data || readOnly)
-        return;
     std::int32_t start = 0;
     std::int32_t end = 0;
-    if (!OrderedSelection(start, end))
+    if (!ChangeableSelection(start, end))
         return;
     Copy();
     SelDelete(start, end);
     Redraw();
 }
 
-void HexEdit::Paste()
+void HexView::Paste()
 {
     if (!data || readOnly)
         return;
-    const QMimeData* mime = QApplication::clipboard()->mimeData();
-    if (mime == nullptr)
+    std::vector<std::uint8_t> block;
+    if (!face.TakeFromClipboard(block))
         return;
-    QByteArray block;
-    if (mime->hasFormat(QString::fromLatin1(kBinaryDataMimeType))) {
-        block = mime->data(QString::fromLatin1(kBinaryDataMimeType));
-    } else if (mime->hasText()) {
-        block = mime->text().toUtf8();
-    } else {
-        return;
-    }
-    if (block.size() > std::numeric_limits<std::int32_t>::max() - length)
+    if (block.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - length))
         return;
     const auto size = static_cast<std::int32_t>(block.size());
     const std::int32_t saved = caretAddress;
@@ -170,12 +186,12 @@ void HexEdit::Paste()
             return;
         SetSel(-1, -1);
     }
-    std::copy_n(block.constData(), size, data.get() + position);
+    std::copy_n(block.data(), size, data.get() + position);
     caretAddress = saved;
     Redraw();
 }
 
-void HexEdit::SelectAll()
+void HexView::SelectAll()
 {
     if (!data)
         return;
@@ -185,7 +201,7 @@ void HexEdit::SelectAll()
     Redraw();
 }
 
-void HexEdit::Undo()
+void HexView::Undo()
 {
     // No history is kept.
 }

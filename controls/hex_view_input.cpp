@@ -1,10 +1,5 @@
-// The hex view's keys, typed characters, mouse and focus.
-#include "controls/hex_edit.h"
-
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
+// The hex view's keys, typed characters, mouse, wheel and focus.
+#include "controls/hex_view.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,110 +28,44 @@ int HexDigitValue(int code)
     return -1;
 }
 
-// The character a key press types, as the character message would carry it; -1 when it types none.
-// Ctrl with a letter gives the control codes 1 to 26 (Ctrl+C is 3, Ctrl+V 22, Ctrl+X 24, Ctrl+Z 26).
-int CharacterCode(const QKeyEvent& event)
-{
-    const int key = event.key();
-    if (key == Qt::Key_Delete || key == Qt::Key_Insert)
-        return -1;
-    const bool ctrl = event.modifiers() & Qt::ControlModifier;
-    const bool alt = event.modifiers() & Qt::AltModifier;
-    if (ctrl && !alt)
-        return (key >= Qt::Key_A && key <= Qt::Key_Z) ? key - Qt::Key_A + 1 : -1;
-    switch (key) {
-    case Qt::Key_Backspace:
-        return kBackspaceCharacter;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return kTabCharacter;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return '\r';
-    case Qt::Key_Escape:
-        return 0x1B;
-    default:
-        break;
-    }
-    const QString text = event.text();
-    if (text.isEmpty() || text.at(0).unicode() == 0x7F)
-        return -1;
-    return text.at(0).unicode();
-}
-
 } // namespace
 
-bool HexEdit::event(QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Every key goes to the view while it has the focus; Alt combinations stay with the dialog's mnemonics.
-        if (!(static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier)) {
-            event->accept();
-            return true;
-        }
-    }
-    if (event->type() == QEvent::KeyPress) {
-        auto* keyEvent = static_cast<QKeyEvent*>(event);
-        if (keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab) {
-            keyPressEvent(keyEvent);
-            return true;
-        }
-    }
-    return QAbstractScrollArea::event(event);
-}
+// ---------------------------------------------------------------------------------------------------------
+// Keys
 
-bool HexEdit::focusNextPrevChild(bool)
-{
-    return false;
-}
-
-void HexEdit::keyPressEvent(QKeyEvent* event)
-{
-    event->accept();
-    if (!data)
-        return;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    OnKeyDown(event->key(), shift, ctrl);
-    const int code = CharacterCode(*event);
-    if (code >= 0)
-        OnChar(code, ctrl);
-}
-
-void HexEdit::OnKeyDown(int key, bool shift, bool ctrl)
+void HexView::OnKeyDown(HexKey key, bool shift, bool ctrl)
 {
     if (!data)
         return;
     const bool previousHold = std::exchange(holdCaretAddress, true);
     switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
+    case HexKey::Left:
+    case HexKey::Right:
+    case HexKey::Up:
+    case HexKey::Down:
+    case HexKey::PageUp:
+    case HexKey::PageDown:
+    case HexKey::Home:
+    case HexKey::End:
         Navigate(key, shift, ctrl);
         break;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
+    case HexKey::Tab:
         editMode = InHexColumn() ? EditMode::Character : EditMode::HexHigh;
         Move(0, 0);
         break;
-    case Qt::Key_Insert:
+    case HexKey::Insert:
         OnInsertKey();
         break;
-    case Qt::Key_Delete:
+    case HexKey::Delete:
         OnDeleteKey();
         break;
-    default:
+    case HexKey::Other:
         break;
     }
     holdCaretAddress = previousHold;
 }
 
-void HexEdit::Navigate(int key, bool shift, bool ctrl)
+void HexView::Navigate(HexKey key, bool shift, bool ctrl)
 {
     if (!shift) {
         SetSel(-1, -1);
@@ -145,41 +74,41 @@ void HexEdit::Navigate(int key, bool shift, bool ctrl)
     }
     bool includeCaretByte = false;
     switch (key) {
-    case Qt::Key_Left:
+    case HexKey::Left:
         Move(-1, 0);
         break;
-    case Qt::Key_Up:
+    case HexKey::Up:
         Move(0, -1);
         break;
-    case Qt::Key_Right:
+    case HexKey::Right:
         Move(1, 0);
         includeCaretByte = true;
         break;
-    case Qt::Key_Down:
+    case HexKey::Down:
         Move(0, 1);
         includeCaretByte = true;
         break;
-    case Qt::Key_PageUp:
-        VerticalScroll(ScrollRequest::PageUp);
+    case HexKey::PageUp:
+        VerticalScroll(HexScrollRequest::PageUp);
         Move(0, 0);
         break;
-    case Qt::Key_PageDown:
-        VerticalScroll(ScrollRequest::PageDown);
+    case HexKey::PageDown:
+        VerticalScroll(HexScrollRequest::PageDown);
         Move(0, 0);
         break;
-    case Qt::Key_Home:
+    case HexKey::Home:
         if (ctrl) {
-            VerticalScroll(ScrollRequest::ThumbTrack, 0);
+            VerticalScroll(HexScrollRequest::ThumbTrack, 0);
             caretAddress = 0;
         } else {
             caretAddress = RowStart(caretAddress);
         }
         Move(0, 0);
         break;
-    case Qt::Key_End:
+    case HexKey::End:
         if (ctrl) {
             caretAddress = std::max(0, length - 1);
-            VerticalScroll(ScrollRequest::ThumbTrack,
+            VerticalScroll(HexScrollRequest::ThumbTrack,
                 fitsWithPartialRow ? 0 : (length + bytesPerRow / 2) / bytesPerRow - linesPerPage);
         } else {
             caretAddress = RowStart(caretAddress) + bytesPerRow - 1;
@@ -197,7 +126,7 @@ void HexEdit::Navigate(int key, bool shift, bool ctrl)
     }
 }
 
-void HexEdit::OnInsertKey()
+void HexView::OnInsertKey()
 {
     if (readOnly)
         return;
@@ -208,7 +137,7 @@ void HexEdit::OnInsertKey()
         Redraw();
 }
 
-void HexEdit::OnDeleteKey()
+void HexView::OnDeleteKey()
 {
     if (readOnly)
         return;
@@ -223,7 +152,7 @@ void HexEdit::OnDeleteKey()
 // ---------------------------------------------------------------------------------------------------------
 // Characters
 
-void HexEdit::OnChar(int code, bool ctrl)
+void HexView::OnChar(int code, bool ctrl)
 {
     if (!data || code == kTabCharacter)
         return;
@@ -256,7 +185,7 @@ void HexEdit::OnChar(int code, bool ctrl)
     }
 }
 
-void HexEdit::Backspace()
+void HexView::Backspace()
 {
     // Only a byte inside the buffer is deleted; a caret past the end deletes nothing.
     if (caretAddress <= 0 || caretAddress > length)
@@ -267,7 +196,7 @@ void HexEdit::Backspace()
     Redraw();
 }
 
-void HexEdit::TypeCharacter(int code)
+void HexView::TypeCharacter(int code)
 {
     SetSel(-1, -1);
     // A caret at or past the end of the bytes has no byte to overwrite.
@@ -300,24 +229,20 @@ void HexEdit::TypeCharacter(int code)
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Mouse and focus
+// Mouse, wheel and focus
 
-void HexEdit::mousePressEvent(QMouseEvent* event)
+void HexView::OnLeftButtonDown(HexPoint point, bool shift)
 {
-    event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
-    setFocus(Qt::MouseFocusReason);
+    face.TakeFocus();
     if (!data)
         return;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
     if (shift)
         selStart = caretAddress;
-    const QPoint point = event->position().toPoint();
-    const QPoint cell = CalcPos(point.x(), point.y());
-    if (cell.x() != -1) {
-        caretPos = QPoint(cell.x() * charWidth, cell.y() * lineHeight);
+    const HexPoint cell = CalcPos(point.x, point.y);
+    if (cell.x != -1) {
+        caretPos = HexPoint{cell.x * charWidth, cell.y * lineHeight};
         CreateCaretForPosition();
+        face.MoveCaret(caretPos);
         if (shift) {
             selEnd = caretAddress + (InHexColumn() ? 1 : 0);
             Redraw();
@@ -326,8 +251,8 @@ void HexEdit::mousePressEvent(QMouseEvent* event)
         selEnd = selStart; // a Shift click on no byte leaves an empty selection at the caret
     }
     if (!shift) {
-        // Whether this press starts a drag is known only when the pointer leaves the drag distance; until then
-        // it is a plain click, which clears the selection.
+        // Whether this press starts a drag is known only when the pointer has moved the drag distance with the
+        // button down; until then it is a plain click, which clears the selection.
         dragPending = true;
         dragOrigin = point;
         if (HasSelection()) {
@@ -336,85 +261,75 @@ void HexEdit::mousePressEvent(QMouseEvent* event)
         }
     }
     if (!HasSelection())
-        ShowCaret();
+        face.ShowCaret();
 }
 
-void HexEdit::mouseMoveEvent(QMouseEvent* event)
+void HexView::OnMouseMove(HexPoint point, bool leftButtonDown)
 {
-    event->accept();
-    if (!data || !(event->buttons() & Qt::LeftButton))
+    if (!data || !leftButtonDown)
         return;
-    QPoint point = event->position().toPoint();
     if (dragPending && !HasSelection()) {
-        if ((point - dragOrigin).manhattanLength() < QApplication::startDragDistance())
+        if (std::abs(point.x - dragOrigin.x) + std::abs(point.y - dragOrigin.y) < face.DragDistance())
             return;
         dragPending = false;
         selStart = selEnd = caretAddress;
+        face.CaptureMouse(true);
     }
     if (!HasSelection())
         return;
-    const int height = viewport()->height();
-    if (point.y() < 0) {
-        VerticalScroll(ScrollRequest::LineUp);
-        point.setY(0);
-    } else if (point.y() > height) {
-        VerticalScroll(ScrollRequest::LineDown);
-        point.setY(height - 1);
+    const int height = face.ClientHeight();
+    if (point.y < 0) {
+        VerticalScroll(HexScrollRequest::LineUp);
+        point.y = 0;
+    } else if (point.y > height) {
+        VerticalScroll(HexScrollRequest::LineDown);
+        point.y = height - 1;
     }
     const std::int32_t oldEnd = selEnd;
-    const QPoint cell = CalcPos(point.x(), point.y());
-    if (cell.x() != -1)
+    const HexPoint cell = CalcPos(point.x, point.y);
+    if (cell.x != -1) {
         selEnd = caretAddress + (InHexColumn() ? 1 : 0);
+        // The pointer's cell is where the caret now is: the next key types there, so it is drawn there too once
+        // the selection is cleared.
+        caretPos = HexPoint{cell.x * charWidth, cell.y * lineHeight};
+    }
     DestroyCaret();
     if (selEnd != oldEnd)
         Redraw();
 }
 
-void HexEdit::mouseReleaseEvent(QMouseEvent* event)
+void HexView::OnLeftButtonUp()
 {
-    event->accept();
     dragPending = false;
+    if (HasSelection())
+        face.CaptureMouse(false);
 }
 
-void HexEdit::mouseDoubleClickEvent(QMouseEvent* event)
+// The wheel scrolls the view and leaves the caret on its byte; a touchpad's small steps add up to whole rows.
+void HexView::OnWheel(int delta, int rowsPerNotch)
 {
-    event->accept();
-}
-
-// The wheel scrolls the view by the desktop's rows a notch (three unless set otherwise) and leaves the caret on
-// its byte; a touchpad's small steps add up to whole rows.
-void HexEdit::wheelEvent(QWheelEvent* event)
-{
-    event->accept();
     if (!data)
         return;
-    wheelRemainder += event->angleDelta().y() * QApplication::wheelScrollLines();
+    wheelRemainder += delta * rowsPerNotch;
     const int rows = wheelRemainder / kWheelNotch;
     wheelRemainder -= rows * kWheelNotch;
     const bool previousHold = std::exchange(holdCaretAddress, true);
     for (int row = 0; row < std::abs(rows); ++row)
-        VerticalScroll(rows > 0 ? ScrollRequest::LineUp : ScrollRequest::LineDown);
+        VerticalScroll(rows > 0 ? HexScrollRequest::LineUp : HexScrollRequest::LineDown);
     holdCaretAddress = previousHold;
 }
 
-void HexEdit::contextMenuEvent(QContextMenuEvent* event)
-{
-    event->accept();
-}
-
-void HexEdit::focusInEvent(QFocusEvent* event)
+void HexView::OnSetFocus()
 {
     if (data && !HasSelection()) {
         CreateCaretForPosition();
-        ShowCaret();
+        PlaceCaret();
     }
-    QAbstractScrollArea::focusInEvent(event);
 }
 
-void HexEdit::focusOutEvent(QFocusEvent* event)
+void HexView::OnKillFocus()
 {
     DestroyCaret();
-    QAbstractScrollArea::focusOutEvent(event);
 }
 
 } // namespace corvane
