@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cli::ConfigurationRequest request;
     std::string message;
     const bool taken = cli::ParseProfile(text, request, message);
-    Require(taken != message.empty(), "a profile is refused with a reason, and only then");
+    Require(taken == message.empty(), "a profile is refused with a reason, and only then");
     Require(taken != request.IsEmpty(), "a profile taken sets something; one refused sets nothing");
     std::string problem;
     Require(!taken || cli::CheckRequest(request, problem), "every setting taken is one the reader can take");
