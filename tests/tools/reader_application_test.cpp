@@ -213,8 +213,8 @@ TEST(NoiseBytes, NeverHoldAByteThatStartsAFrameOrACardRead)
         ++distinct[byte];
     }
     EXPECT_EQ(distinct[0x10], 0u);
-    EXPECT_EQ(distinct['0'], 0u);
-    EXPECT_EQ(distinct['1'], 0u);
+    EXPECT_EQ(distinct[static_cast<unsigned char>('0')], 0u);
+    EXPECT_EQ(distinct[static_cast<unsigned char>('1')], 0u);
     EXPECT_GT(std::count_if(std::begin(distinct), std::end(distinct), [](std::size_t n) { return n > 0; }), 200);
 
     // The host ignores all of it and still reads the frame that follows.

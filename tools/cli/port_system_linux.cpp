@@ -42,8 +42,9 @@ bool ResolvePath(const std::string& path, std::string& portName, std::string& me
 
 const char* const kPortOptionHelp
     = "Port: a display name, COM<N>, a device path or a device name such as ttyUSB0 (default: $CORVANE_PORT, "
-      "else the first USB serial adapter, but config set, config defaults, config apply and flash will not choose "
-      "between several); monitor, config get and config apply take it more than once";
+      "else the first USB serial adapter, but config set, config defaults, config apply, flash and unprotect will "
+      "not choose between several); monitor, find, flash, verify, config get and config apply take it more than "
+      "once";
 const char* const kPortForms
     = "a display name such as 'USB Serial Port (COM5)', COM<N>, a device path, or a device name such as ttyUSB0";
 

@@ -6,8 +6,8 @@ namespace corvane::cli {
 
 const char* const kPortOptionHelp
     = "Port: a display name or COM<N> (default: %CORVANE_PORT%, else the first USB serial adapter, but config "
-      "set, config defaults, config apply and flash will not choose between several); monitor, config get and "
-      "config apply take it more than once";
+      "set, config defaults, config apply, flash and unprotect will not choose between several); monitor, find, "
+      "flash, verify, config get and config apply take it more than once";
 const char* const kPortForms = "a display name such as 'USB Serial Port (COM5)' or COM<N>";
 
 bool IsDevicePath(const std::string&)
