@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -225,7 +226,14 @@ bool DeviceEnumerator::Enumerate(std::vector<PortDetails>& list)
         mapped.insert(entry.comNumber);
     }
     std::vector<HardwarePort> hardware;
-    const bool complete = scan(hardware);
+    bool complete = false;
+    {
+        // libudev keeps state of its own that it does not guard (its hash
+        // seed, drawn at first use): scans from several threads take turns.
+        static std::mutex scanTurn;
+        const std::lock_guard<std::mutex> turn(scanTurn);
+        complete = scan(hardware);
+    }
     const std::size_t before = list.size();
     for (const HardwarePort& port : hardware) {
         if (mapped.count(port.port.comNumber) == 0) {
