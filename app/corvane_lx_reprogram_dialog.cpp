@@ -17,6 +17,8 @@
 #include <QTextCursor>
 #include <QTimerEvent>
 
+#include "app/dialog_templates.h"
+#include "app/reprogram_run.h"
 #include "flasher/device_details.h"
 #include "support/debug_trace.h"
 
@@ -25,23 +27,6 @@ namespace corvane {
 namespace {
 
 using Dialog = CorvaneLxReprogramDialog;
-
-// Template 138, in template order (the tab and stacking order). The edits are
-// bordered; "Program Reader" is the default push button.
-constexpr std::array<DialogControl, 9> kReprogramControls{{
-    {Dialog::kProgramReaderButtonId, ControlKind::PushButton, "Program Reader", {421, 244, 81, 14}, kDefaultButton},
-    {Dialog::kCancelId, ControlKind::PushButton, "Cancel", {421, 302, 81, 14}, 0},
-    {Dialog::kSelectFileButtonId, ControlKind::PushButton, "Select File", {7, 7, 95, 14}, 0},
-    {Dialog::kPathnameEditId, ControlKind::Edit, "", {111, 7, 385, 17}, kBorder | kHorizontalScroll},
-    {-1, ControlKind::Label, "Status", {9, 323, 51, 8}, kRightAligned},
-    {Dialog::kStatusEditId, ControlKind::Edit, "", {65, 321, 439, 16}, kReadOnly | kBorder | kHorizontalScroll},
-    {Dialog::kHexViewId, ControlKind::Custom, "", {7, 31, 497, 169}, kReadOnly | kBorder | kHorizontalScroll},
-    {Dialog::kDeviceDetailsEditId, ControlKind::Edit, "", {7, 206, 409, 92}, kMultiLine | kReadOnly | kBorder},
-    {Dialog::kProgressBarId, ControlKind::ProgressBar, "", {7, 302, 409, 14}, 0},
-}};
-
-constexpr DialogTemplate kReprogramTemplate{
-    Dialog::kTemplateId, "Re-program Corvane LX ", "MS Shell Dlg", 8, 511, 344, kReprogramControls};
 
 constexpr const char* kReadyText = "Binary file ready to load onto Corvane LX.";
 constexpr const char* kFailedToUpdateText = "Failed to update binary image on Corvane LX.";
@@ -69,7 +54,7 @@ public:
 
 }  // namespace
 
-const DialogTemplate& CorvaneLxReprogramDialog::Template() { return kReprogramTemplate; }
+const DialogTemplate& CorvaneLxReprogramDialog::Template() { return ReprogramDialogTemplate(); }
 
 CorvaneLxReprogramDialog::CorvaneLxReprogramDialog(HalvernLxInterface* session, QWidget* parent)
     : QDialog(parent), session(session), userInterfaceThread(std::this_thread::get_id()),
@@ -503,17 +488,17 @@ void CorvaneLxReprogramDialog::OnBnClickedCancel()
 
 int RunReprogramDialog(HalvernLxInterface& session, QWidget* parent)
 {
-    const std::unique_ptr<CorvaneLxReprogramDialog> dialog(new (std::nothrow)
-                                                                CorvaneLxReprogramDialog(&session, parent));
-    session.Suspend();
-    const int result = dialog ? dialog->exec() : -1;
-    session.Resume();
-    if (result == -1) {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                        QStringLiteral("Dialog box could not be created!"), QMessageBox::Ok, parent);
+    const auto run = [&session, parent] {
+        const std::unique_ptr<CorvaneLxReprogramDialog> dialog(new (std::nothrow)
+                                                                    CorvaneLxReprogramDialog(&session, parent));
+        return dialog ? dialog->exec() : -1;
+    };
+    const auto tell = [parent](const std::string& text) {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), QString::fromStdString(text),
+                        QMessageBox::Ok, parent);
         box.exec();
-    }
-    return result;
+    };
+    return RunWithSessionSuspended(session, run, tell);
 }
 
 }  // namespace corvane

@@ -66,7 +66,7 @@ void ControlsTest::readDecimalIntegerReadsLikeTheDialogs()
         {"-99999999999", -2147483647 - 1},
     };
     for (const auto& c : cases) {
-        QCOMPARE(ReadDecimalInteger(QString::fromLatin1(c.text)), c.value);
+        QCOMPARE(ReadDecimalInteger(c.text), c.value);
     }
 }
 
