@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include "app/combo_box.h"
@@ -39,6 +41,19 @@ void ShowEnd(QPlainTextEdit* edit)
     cursor.movePosition(QTextCursor::End);
     edit->setTextCursor(cursor);
     edit->ensureCursorVisible();
+}
+
+// The lines are as far apart as the font's cell is high, as the platform's
+// edit spaces them (rounding the cell up instead would leave a box of nine
+// lines' height room for eight).
+void SetLinesText(QTextEdit* edit, const QString& text)
+{
+    edit->setPlainText(text);
+    QTextBlockFormat lines;
+    lines.setLineHeight(QFontMetrics(edit->font()).height(), QTextBlockFormat::FixedHeight);
+    QTextCursor all(edit->document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(lines);
 }
 
 // Marks the program's writes to the controls for as long as it lives.
@@ -118,7 +133,7 @@ void QtDialogFace::SetItemText(int id, const std::string& text)
     } else if (auto* pane = qobject_cast<QPlainTextEdit*>(item)) {
         pane->setPlainText(PaneText(text));
     } else if (auto* rich = qobject_cast<QTextEdit*>(item)) {
-        rich->setPlainText(PaneText(text));
+        SetLinesText(rich, PaneText(text));
     } else if (auto* label = qobject_cast<QLabel*>(item)) {
         label->setText(ToQt(text));
     } else if (auto* button = qobject_cast<QAbstractButton*>(item)) {
