@@ -59,7 +59,7 @@ public:
     virtual void StopTimer(unsigned identifier) = 0;
 
     // A message box with an OK button, over the dialog.
-    virtual void MessageBox(const std::string& caption, const std::string& text) = 0;
+    virtual void ShowMessageBox(const std::string& caption, const std::string& text) = 0;
     // A Yes/No question over the dialog: true for Yes.
     virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
     // The file-open dialog: the chosen file's path (UTF-8), empty when

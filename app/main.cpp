@@ -27,6 +27,8 @@ constexpr const char* kHelpText = "Set up a Corvane LX/NX card reader on a seria
                                   "  --version                   Print the version and exit\n"
                                   "  --trace                     Write the diagnostic trace to standard error\n"
                                   "  --trace=FILE                Append the diagnostic trace to FILE\n"
+                                  "  --port NAME                 Open this port instead: a display name, COM<N> or a\n"
+                                  "                              device path\n"
                                   "\n"
                                   "Without --trace the window writes no trace. The options of the Qt toolkit\n"
                                   "(-platform, -style, -geometry, ...) are accepted as well; any other option is\n"
@@ -79,7 +81,7 @@ int main(int argc, char** argv)
     }
     corvane::SetTraceSink(sink.get());
     {
-        corvane::CorvaneLxSetupApp app(argc, argv);
+        corvane::CorvaneLxSetupApp app(argc, argv, options.port);
         app.InitInstance();
     }
     corvane::SetTraceSink(nullptr);

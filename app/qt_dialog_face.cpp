@@ -296,7 +296,7 @@ void QtDialogFace::StopTimer(unsigned identifier)
     }
 }
 
-void QtDialogFace::MessageBox(const std::string& caption, const std::string& text)
+void QtDialogFace::ShowMessageBox(const std::string& caption, const std::string& text)
 {
     QMessageBox box(QMessageBox::NoIcon, ToQt(caption), ToQt(text), QMessageBox::Ok, dialog);
     box.exec();

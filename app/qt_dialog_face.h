@@ -57,7 +57,7 @@ public:
     bool SetRangedValue(int editId, int value) override;
     bool StartTimer(unsigned identifier, unsigned periodMs) override;
     void StopTimer(unsigned identifier) override;
-    void MessageBox(const std::string& caption, const std::string& text) override;
+    void ShowMessageBox(const std::string& caption, const std::string& text) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     std::string ChooseOpenFile(const std::string& title, const std::string& filter) override;
     void SetWaitCursor(bool on) override;

@@ -13,6 +13,7 @@ struct SetupOptions {
     Action action = Action::Run;
     bool trace = false; // --trace: the diagnostic trace is written
     std::string traceFile; // --trace=FILE: appended to FILE; empty: to standard error
+    std::string port; // --port NAME: the port to open instead of the first USB serial adapter
     std::string problem; // for Refuse: the usage message
 };
 

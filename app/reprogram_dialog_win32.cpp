@@ -1,0 +1,146 @@
+#include "app/reprogram_dialog_win32.h"
+
+#include "app/dialog_templates.h"
+#include "app/win32_dialog_template.h"
+
+// The hex view's window class comes with the controls' Win32 face.
+#if __has_include("controls/hex_view_win32.h")
+#include "controls/hex_view_win32.h"
+#define CORVANE_HAS_HEX_VIEW_WIN32 1
+#else
+#define CORVANE_HAS_HEX_VIEW_WIN32 0
+#endif
+
+namespace corvane {
+
+namespace {
+
+// A caption with its system menu and close box, no sizing border.
+constexpr Win32DialogStyle kReprogramStyle{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0};
+// The worker's posted calls: WM_APP + the Posted value.
+constexpr UINT kPostedMessage = WM_APP;
+
+const wchar_t* HexViewClass()
+{
+#if CORVANE_HAS_HEX_VIEW_WIN32
+    return kHexViewClassName;
+#else
+    return L"STATIC";
+#endif
+}
+
+std::vector<WORD> ReprogramTemplate()
+{
+    return BuildDialogTemplate(ReprogramDialogTemplate(), kReprogramStyle, HexViewClass());
+}
+
+} // namespace
+
+bool ReprogramDialogWin32::RegisterControls()
+{
+#if CORVANE_HAS_HEX_VIEW_WIN32
+    return RegisterHexViewClass(GetModuleHandleW(nullptr));
+#else
+    return true;
+#endif
+}
+
+ReprogramDialogWin32::ReprogramDialogWin32(HalvernLxInterface* session) : behaviour(*this, session)
+{
+}
+
+ReprogramDialogWin32::~ReprogramDialogWin32() = default;
+
+INT_PTR ReprogramDialogWin32::RunModal(HWND owner)
+{
+    if (!RegisterControls()) {
+        return -1;
+    }
+    SetModal(true);
+    const std::vector<WORD> words = ReprogramTemplate();
+    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), owner,
+        &DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+HWND ReprogramDialogWin32::CreateModeless(HWND owner)
+{
+    if (!RegisterControls()) {
+        return nullptr;
+    }
+    SetModal(false);
+    const std::vector<WORD> words = ReprogramTemplate();
+    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), owner,
+        &DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+void ReprogramDialogWin32::ShowHexData(const std::uint8_t* bytes, std::int32_t count, std::uint32_t firstAddress)
+{
+#if CORVANE_HAS_HEX_VIEW_WIN32
+    if (HexView* view = HexViewOf(GetDlgItem(Window(), kIdHexView))) {
+        view->SetData(bytes, count, firstAddress);
+    }
+#else
+    (void)bytes;
+    (void)count;
+    (void)firstAddress;
+#endif
+}
+
+// From any thread; a message posted to a window that has gone is dropped.
+void ReprogramDialogWin32::PostToUserInterface(Posted what)
+{
+    PostMessageW(Window(), kPostedMessage + static_cast<UINT>(what), 0, 0);
+}
+
+INT_PTR CALLBACK ReprogramDialogWin32::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<ReprogramDialogWin32*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->Attach(window);
+        self->SetStandInFace(PlaceOnReferenceGrid(window, ReprogramDialogTemplate()));
+        self->SetDialogFont(ReprogramBehaviour::kDialogFontHeight);
+        return self->behaviour.OnInitDialog();
+    }
+    auto* self = reinterpret_cast<ReprogramDialogWin32*>(GetWindowLongPtrW(window, DWLP_USER));
+    return self != nullptr ? self->OnMessage(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR ReprogramDialogWin32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) != BN_CLICKED) {
+            return FALSE;
+        }
+        switch (LOWORD(wParam)) {
+        case kIdSelectFile:
+            behaviour.OnBnClickedSelectFileButton();
+            return TRUE;
+        case kIdReprogramProgramReader:
+            if (IsItemEnabled(kIdReprogramProgramReader)) {
+                behaviour.OnBnClickedProgramReader();
+            }
+            return TRUE;
+        case IDCANCEL:
+            behaviour.OnBnClickedCancel();
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    case WM_TIMER:
+        behaviour.OnTimer(static_cast<unsigned>(wParam));
+        return TRUE;
+    case kPostedMessage + static_cast<UINT>(Posted::ShowStatus):
+        behaviour.OnPosted(Posted::ShowStatus);
+        return TRUE;
+    case kPostedMessage + static_cast<UINT>(Posted::JoinFinishedWorker):
+        behaviour.OnPosted(Posted::JoinFinishedWorker);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace corvane
