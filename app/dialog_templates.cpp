@@ -35,7 +35,8 @@ constexpr std::array<DialogControl, 49> kMainControls{{
     {kIdSetParameters, ControlKind::PushButton, "Set Parameters", {22, 265, 97, 34}, kDefaultButton | kDisabled},
     {kIdRadioPowerEdit, ControlKind::Edit, "", {395, 156, 39, 14}, kDigitsOnly | kHorizontalScroll},
     {kIdConnected, ControlKind::CheckBox, "Connected", {216, 172, 96, 14}, kNotAutomatic},
-    {kIdLog, ControlKind::Edit, "", {513, 21, 281, 269}, kMultiLine | kVerticalScroll | kBorder},
+    // The log scrolls sideways rather than wrapping: a card read is one line.
+    {kIdLog, ControlKind::Edit, "", {513, 21, 281, 269}, kMultiLine | kVerticalScroll | kHorizontalScroll | kBorder},
     {-1, ControlKind::Label, "RF Module Version:", {167, 60, 85, 14}, kLabel},
     {kIdRfModuleVersion, ControlKind::Edit, "", {259, 59, 75, 14}, kReadOnly | kBorder},
     {-1, ControlKind::Label, "Timed Interval", {139, 236, 59, 14}, kRightAligned},
@@ -91,7 +92,9 @@ constexpr std::array<DialogControl, 9> kReprogramControls{{
     {kIdReprogramProgramReader, ControlKind::PushButton, "Program Reader", {421, 244, 81, 14}, kDefaultButton},
     {kIdReprogramCancel, ControlKind::PushButton, "Cancel", {421, 302, 81, 14}, 0},
     {kIdSelectFile, ControlKind::PushButton, "Select File", {7, 7, 95, 14}, 0},
-    {kIdPathname, ControlKind::Edit, "", {111, 7, 385, 17}, kBorder | kHorizontalScroll},
+    // Read-only: it shows the image loaded, which Enter's run programs ("Select
+    // File" is the way to another).
+    {kIdPathname, ControlKind::Edit, "", {111, 7, 385, 17}, kReadOnly | kBorder | kHorizontalScroll},
     {-1, ControlKind::Label, "Status", {9, 323, 51, 8}, kRightAligned},
     {kIdStatus, ControlKind::Edit, "", {65, 321, 439, 16}, kReadOnly | kBorder | kHorizontalScroll},
     {kIdHexView, ControlKind::Custom, "", {7, 31, 497, 169}, kReadOnly | kBorder | kHorizontalScroll},

@@ -66,6 +66,9 @@ void MainDialogBehaviour::OnTimer(unsigned identifier)
         ProcessReceivedMessages();
         return;
     }
+    if (connectedLook) {
+        SetDisconnectedStatus(); // nothing is heard from a closed port
+    }
     DebugTrace(true, "CorvaneLxSetupDialog::OnTimer() - Attempting to re-open serial port.");
     std::string portText;
     std::uint32_t baudRate = 0;

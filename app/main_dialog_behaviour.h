@@ -126,6 +126,9 @@ private:
     std::string logText;
     bool dirty = true;
     std::string startPort;
+    // Whether the window shows its connected look: it goes when the port is
+    // found closed, and the reader's next answer brings it back.
+    bool connectedLook = false;
     // Whether the pane holds exactly logText, so that a new line can simply
     // be added to it; anything typed into the pane, or a line collected while
     // paused, clears it and the next update rewrites the pane whole.

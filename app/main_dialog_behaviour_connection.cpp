@@ -261,6 +261,7 @@ void MainDialogBehaviour::SetConnectedStatus()
 {
     DebugTrace(true, "CorvaneLxSetupDialog::SetConnectedStatus() - invoked.");
     face.CheckItem(kIdConnected, true);
+    connectedLook = true;
     for (const int id : kConnectedControls) {
         face.EnableItem(id, true);
     }
@@ -270,6 +271,7 @@ void MainDialogBehaviour::SetDisconnectedStatus()
 {
     DebugTrace(true, "CorvaneLxSetupDialog::SetDisconnectedStatus() - invoked.");
     face.CheckItem(kIdConnected, false);
+    connectedLook = false;
     for (const int id : {kIdGetParameters, kIdSetParameters, kIdSetDefaults, kIdPause, kIdClear}) {
         face.EnableItem(id, false);
     }

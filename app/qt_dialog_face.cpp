@@ -130,6 +130,8 @@ void QtDialogFace::SetItemText(int id, const std::string& text)
     QWidget* item = Item(id);
     if (auto* edit = qobject_cast<QLineEdit*>(item)) {
         edit->setText(ToQt(text));
+        // A text longer than the field shows its start, as the platform's edit does.
+        edit->setCursorPosition(0);
     } else if (auto* pane = qobject_cast<QPlainTextEdit*>(item)) {
         pane->setPlainText(PaneText(text));
     } else if (auto* rich = qobject_cast<QTextEdit*>(item)) {

@@ -45,7 +45,7 @@ DWORD EditStyle(std::uint32_t flags)
         style |= ES_NUMBER;
     }
     if (flags & kHorizontalScroll) {
-        style |= ES_AUTOHSCROLL;
+        style |= ES_AUTOHSCROLL | ((flags & kMultiLine) ? WS_HSCROLL : 0);
     }
     return style;
 }

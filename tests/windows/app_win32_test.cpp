@@ -23,6 +23,7 @@
 #include "app/reprogram_dialog_win32.h"
 #include "app/win32_dialog_template.h"
 #include "flasher/stm32_flasher.h"
+#include "support/debug_trace.h"
 
 namespace corvane {
 namespace {
@@ -46,14 +47,15 @@ bool PumpUntil(const std::function<bool()>& condition, ULONGLONG deadlineMs = kD
             return false;
         }
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            HWND top = GetAncestor(message.hwnd, GA_ROOT);
-            if (top == nullptr || !IsDialogMessageW(top, &message)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            Sleep(5);
+            continue;
         }
-        Sleep(5);
+        HWND top = GetAncestor(message.hwnd, GA_ROOT);
+        if (top == nullptr || !IsDialogMessageW(top, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
     }
     return true;
 }
@@ -258,9 +260,35 @@ TEST_F(MainWindow, CardReadsReachTheLogPaneOneLineEach)
     ASSERT_TRUE(PumpUntil([this] { return Text(window, kIdLog).find("Tag ID:") != std::string::npos; }));
     const std::string log = Text(window, kIdLog);
     EXPECT_NE(log.find(" | Facility Code: "), std::string::npos) << log;
+    const LRESULT lines = SendDlgItemMessageW(window, kIdLog, EM_GETLINECOUNT, 0, 0);
+    std::size_t breaks = 0;
+    for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) {
+        ++breaks;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(lines), breaks + 1) << "a card read's line is broken in the pane";
     Click(window, kIdClear);
     EXPECT_EQ(Text(window, kIdLog), "");
     SaveShot(window, "main-window-log");
+}
+
+// While the port is closed the window has its disconnected look; the
+// reader's next answer brings the connected look back.
+TEST_F(MainWindow, ClosedPortGivesTheDisconnectedLook)
+{
+    // (Wine's COM ports are not exclusive: the port cannot be held closed,
+    // and the timer's next tick opens it again.)
+    dialog->Behaviour().Session().Port().Close();
+    bool disconnectedLook = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!dialog->Behaviour().Session().IsPortOpen() || !Checked(window, kIdConnected)) {
+            disconnectedLook = disconnectedLook
+                || (!Checked(window, kIdConnected) && !Enabled(window, kIdGetParameters)
+                    && Text(window, kIdRadioPowerEdit).empty());
+            return false;
+        }
+        return Text(window, kIdRadioPowerEdit) == "25";
+    }));
+    EXPECT_TRUE(disconnectedLook);
 }
 
 // The system menu's About command opens the About box, filled in.
@@ -325,8 +353,23 @@ TEST_F(MainWindow, ReprogramDialogProgramsASmallImage)
     EXPECT_EQ(Text(box, kIdPathname), path);
     EXPECT_EQ(Text(box, kIdStatus), "Binary file ready to load onto Corvane LX.");
     EXPECT_TRUE(Enabled(box, kIdReprogramProgramReader));
+    // A long status shows its start.
+    const std::string longStatus = "Image does not fit: " + std::string(200, 'x') + " the end.";
+    reprogram.Behaviour().SetStatus(longStatus, "test");
+    RECT statusArea;
+    GetClientRect(GetDlgItem(box, kIdStatus), &statusArea);
+    const LRESULT first = SendDlgItemMessageW(box, kIdStatus, EM_CHARFROMPOS, 0, MAKELPARAM(2, statusArea.bottom / 2));
+    EXPECT_EQ(LOWORD(first), 0);
+    reprogram.Behaviour().SetStatus("Binary file ready to load onto Corvane LX.", "test");
     SaveShot(box, "reprogram-dialog");
-    Click(box, kIdReprogramProgramReader);
+    // Typing cannot put another path in the path field; Enter there runs
+    // with the image it shows.
+    Type(box, kIdPathname, "C:\\other.bin");
+    EXPECT_EQ(Text(box, kIdPathname), path);
+    HWND pathField = GetDlgItem(box, kIdPathname);
+    SetFocus(pathField);
+    PostMessageW(pathField, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(pathField, WM_KEYUP, VK_RETURN, 0xC0000001);
     const bool closed = PumpUntil([box] { return !IsWindow(box); }, kRunDeadlineMs);
     session.Resume();
     ASSERT_TRUE(closed) << "status: " << reprogram.Behaviour().GetStatusText();
@@ -352,5 +395,10 @@ int main(int argc, char** argv)
         sizeof(INITCOMMONCONTROLSEX), ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     ::testing::InitGoogleTest(&argc, argv);
+    // CORVANE_TEST_TRACE=1: the diagnostic trace on standard error.
+    corvane::FdTraceSink errorSink(2);
+    if (std::getenv("CORVANE_TEST_TRACE") != nullptr) {
+        corvane::SetTraceSink(&errorSink);
+    }
     return RUN_ALL_TESTS();
 }
