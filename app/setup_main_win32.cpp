@@ -47,8 +47,18 @@ std::vector<std::string> Arguments()
     return arguments;
 }
 
+// A text for the user: on standard output (or error) when the program was
+// started with it led to a file or a pipe, else in a message box.
 void Tell(const std::string& text, UINT icon)
 {
+    HANDLE output = GetStdHandle(icon == MB_ICONERROR ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const DWORD type = output != nullptr && output != INVALID_HANDLE_VALUE ? GetFileType(output) : FILE_TYPE_UNKNOWN;
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
+        const std::string line = text.back() == '\n' ? text : text + "\n";
+        DWORD written = 0;
+        WriteFile(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
     MessageBoxW(nullptr, corvane::Widen(text).c_str(), kProgramCaption, MB_OK | icon);
 }
 

@@ -19,3 +19,18 @@ add_executable(corvane-setup WIN32 ${CMAKE_CURRENT_LIST_DIR}/setup_main_win32.cp
 target_link_libraries(corvane-setup PRIVATE corvane_app_win32)
 # The program's entry is main(), in a window program.
 target_link_options(corvane-setup PRIVATE -mwindows)
+
+# The installer, corvane-<version>-setup.exe, with Debian's NSIS (its
+# amd64-unicode stubs): packaging/corvane-setup.nsi.
+find_program(CORVANE_MAKENSIS makensis)
+if(CORVANE_MAKENSIS)
+  set(CORVANE_INSTALLER ${PROJECT_BINARY_DIR}/corvane-${CORVANE_VERSION_TEXT}-setup.exe
+      CACHE INTERNAL "The installer the Windows build makes")
+  set(nsis_script ${PROJECT_SOURCE_DIR}/packaging/corvane-setup.nsi)
+  add_custom_command(OUTPUT ${CORVANE_INSTALLER}
+    COMMAND ${CORVANE_MAKENSIS} -V2 -DVERSION=${CORVANE_VERSION_TEXT} -DSETUP_EXE=$<TARGET_FILE:corvane-setup>
+            -DCLI_EXE=$<TARGET_FILE:corvane> -DOUTFILE=${CORVANE_INSTALLER} ${nsis_script}
+    DEPENDS corvane-setup corvane ${nsis_script}
+    COMMENT "Making the installer corvane-${CORVANE_VERSION_TEXT}-setup.exe")
+  add_custom_target(corvane_installer ALL DEPENDS ${CORVANE_INSTALLER})
+endif()
