@@ -11,14 +11,11 @@ namespace corvane {
 
 class AboutDialogWin32 : public Win32DialogFace {
 public:
-    explicit AboutDialogWin32(const AboutBox& box) : box(box) { }
-    // Runs the box modally over the owner.
-    INT_PTR RunModal(HWND owner);
-    // Opens the box without a modal loop (tests); it closes itself with OK or Esc.
-    HWND CreateModeless(HWND owner);
+    explicit AboutDialogWin32(const AboutBox& box);
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL OnInitDialog() override;
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     const AboutBox& box;
 };

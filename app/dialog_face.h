@@ -70,4 +70,18 @@ public:
     virtual void SetWaitCursor(bool on) = 0;
 };
 
+// Marks the program's own writes to a face's controls for as long as it
+// lives, so that their change notifications are not taken for the user's.
+class ProgramWrite {
+public:
+    explicit ProgramWrite(bool& flag) : flag(flag), before(flag) { flag = true; }
+    ~ProgramWrite() { flag = before; }
+    ProgramWrite(const ProgramWrite&) = delete;
+    ProgramWrite& operator=(const ProgramWrite&) = delete;
+
+private:
+    bool& flag;
+    bool before;
+};
+
 } // namespace corvane

@@ -7,7 +7,6 @@
 #include "app/ranged_field.h"
 #include "app/reprogram_dialog_win32.h"
 #include "app/reprogram_run.h"
-#include "app/win32_dialog_template.h"
 
 namespace corvane {
 
@@ -26,41 +25,14 @@ HICON ApplicationIcon()
 
 } // namespace
 
-MainDialogWin32::MainDialogWin32(const std::string& startPort) : icon(ApplicationIcon()), behaviour(*this)
+MainDialogWin32::MainDialogWin32(const std::string& startPort)
+    : Win32DialogFace(MainDialogTemplate(), kMainStyle, nullptr, MainDialogBehaviour::kDialogFontHeight),
+      icon(ApplicationIcon()), behaviour(*this)
 {
     behaviour.SetStartPort(startPort);
 }
 
 MainDialogWin32::~MainDialogWin32() = default;
-
-INT_PTR MainDialogWin32::RunModal()
-{
-    SetModal(true);
-    const std::vector<WORD> words = BuildDialogTemplate(MainDialogTemplate(), kMainStyle, nullptr);
-    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), nullptr,
-        &DialogProc, reinterpret_cast<LPARAM>(this));
-}
-
-HWND MainDialogWin32::CreateModeless()
-{
-    SetModal(false);
-    const std::vector<WORD> words = BuildDialogTemplate(MainDialogTemplate(), kMainStyle, nullptr);
-    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
-        nullptr, &DialogProc, reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK MainDialogWin32::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<MainDialogWin32*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->Attach(window);
-        self->SetStandInFace(PlaceOnReferenceGrid(window, MainDialogTemplate()));
-        return self->OnInitDialog();
-    }
-    auto* self = reinterpret_cast<MainDialogWin32*>(GetWindowLongPtrW(window, DWLP_USER));
-    return self != nullptr ? self->OnMessage(message, wParam, lParam) : FALSE;
-}
 
 BOOL MainDialogWin32::OnInitDialog()
 {
@@ -72,7 +44,6 @@ BOOL MainDialogWin32::OnInitDialog()
     }
     SendMessageW(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    SetDialogFont(MainDialogBehaviour::kDialogFontHeight);
     for (const RangedFieldEntry& field : kRangedFields) {
         const ParameterRange& range = RangeOf(field.parameter);
         AddRangedField(field.editId, field.spinId, range.minimum, range.maximum, range.step);

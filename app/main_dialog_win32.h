@@ -19,21 +19,14 @@ public:
     explicit MainDialogWin32(const std::string& startPort = std::string());
     ~MainDialogWin32() override;
 
-    // Runs the window modally; the dialog's result, -1 when it could not be created.
-    INT_PTR RunModal();
-    // Opens the window without a modal loop (tests): the caller's message
-    // loop runs it; it is destroyed by Cancel, Esc or the close box.
-    HWND CreateModeless();
-
     MainDialogBehaviour& Behaviour() { return behaviour; }
 
     void RunAboutBox() override;
     int RunReprogramDialog(HalvernLxInterface& session) override;
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    BOOL OnInitDialog();
+    BOOL OnInitDialog() override;
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnCommand(int id, int code);
     void OnButton(int id);
 

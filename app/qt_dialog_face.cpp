@@ -56,19 +56,6 @@ void SetLinesText(QTextEdit* edit, const QString& text)
     all.mergeBlockFormat(lines);
 }
 
-// Marks the program's writes to the controls for as long as it lives.
-class ProgramWrite {
-public:
-    explicit ProgramWrite(bool& flag) : flag(flag), before(flag) { flag = true; }
-    ~ProgramWrite() { flag = before; }
-    ProgramWrite(const ProgramWrite&) = delete;
-    ProgramWrite& operator=(const ProgramWrite&) = delete;
-
-private:
-    bool& flag;
-    bool before;
-};
-
 } // namespace
 
 QtDialogFace::QtDialogFace(QDialog* dialog, TimerHandler onTimer) : dialog(dialog), onTimer(std::move(onTimer))

@@ -1,7 +1,6 @@
 #include "app/reprogram_dialog_win32.h"
 
 #include "app/dialog_templates.h"
-#include "app/win32_dialog_template.h"
 
 // The hex view's window class comes with the controls' Win32 face.
 #if __has_include("controls/hex_view_win32.h")
@@ -29,11 +28,6 @@ const wchar_t* HexViewClass()
 #endif
 }
 
-std::vector<WORD> ReprogramTemplate()
-{
-    return BuildDialogTemplate(ReprogramDialogTemplate(), kReprogramStyle, HexViewClass());
-}
-
 } // namespace
 
 bool ReprogramDialogWin32::RegisterControls()
@@ -45,32 +39,21 @@ bool ReprogramDialogWin32::RegisterControls()
 #endif
 }
 
-ReprogramDialogWin32::ReprogramDialogWin32(HalvernLxInterface* session) : behaviour(*this, session)
+// A class that cannot be registered leaves the dialog uncreated: RunModal
+// returns -1.
+ReprogramDialogWin32::ReprogramDialogWin32(HalvernLxInterface* session)
+    : Win32DialogFace(
+        ReprogramDialogTemplate(), kReprogramStyle, HexViewClass(), ReprogramBehaviour::kDialogFontHeight),
+      behaviour(*this, session)
 {
+    RegisterControls();
 }
 
 ReprogramDialogWin32::~ReprogramDialogWin32() = default;
 
-INT_PTR ReprogramDialogWin32::RunModal(HWND owner)
+BOOL ReprogramDialogWin32::OnInitDialog()
 {
-    if (!RegisterControls()) {
-        return -1;
-    }
-    SetModal(true);
-    const std::vector<WORD> words = ReprogramTemplate();
-    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), owner,
-        &DialogProc, reinterpret_cast<LPARAM>(this));
-}
-
-HWND ReprogramDialogWin32::CreateModeless(HWND owner)
-{
-    if (!RegisterControls()) {
-        return nullptr;
-    }
-    SetModal(false);
-    const std::vector<WORD> words = ReprogramTemplate();
-    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), owner,
-        &DialogProc, reinterpret_cast<LPARAM>(this));
+    return behaviour.OnInitDialog() ? TRUE : FALSE;
 }
 
 void ReprogramDialogWin32::ShowHexData(const std::uint8_t* bytes, std::int32_t count, std::uint32_t firstAddress)
@@ -90,20 +73,6 @@ void ReprogramDialogWin32::ShowHexData(const std::uint8_t* bytes, std::int32_t c
 void ReprogramDialogWin32::PostToUserInterface(Posted what)
 {
     PostMessageW(Window(), kPostedMessage + static_cast<UINT>(what), 0, 0);
-}
-
-INT_PTR CALLBACK ReprogramDialogWin32::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<ReprogramDialogWin32*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->Attach(window);
-        self->SetStandInFace(PlaceOnReferenceGrid(window, ReprogramDialogTemplate()));
-        self->SetDialogFont(ReprogramBehaviour::kDialogFontHeight);
-        return self->behaviour.OnInitDialog();
-    }
-    auto* self = reinterpret_cast<ReprogramDialogWin32*>(GetWindowLongPtrW(window, DWLP_USER));
-    return self != nullptr ? self->OnMessage(message, wParam, lParam) : FALSE;
 }
 
 INT_PTR ReprogramDialogWin32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -20,19 +20,14 @@ public:
     explicit ReprogramDialogWin32(HalvernLxInterface* session);
     ~ReprogramDialogWin32() override;
 
-    // Runs the dialog modally over the owner; -1 when it could not be created.
-    INT_PTR RunModal(HWND owner);
-    // Opens the dialog without a modal loop (tests).
-    HWND CreateModeless(HWND owner);
-
     ReprogramBehaviour& Behaviour() { return behaviour; }
 
     void ShowHexData(const std::uint8_t* bytes, std::int32_t count, std::uint32_t firstAddress) override;
     void PostToUserInterface(Posted what) override;
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL OnInitDialog() override;
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     ReprogramBehaviour behaviour;
 };

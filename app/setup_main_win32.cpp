@@ -103,7 +103,7 @@ int main()
     InitCommonControlsEx(&controls);
     {
         corvane::MainDialogWin32 dialog(options.port);
-        if (dialog.RunModal() == -1) {
+        if (dialog.RunModal(nullptr) == -1) {
             corvane::DebugTrace(true, "Warning: dialog creation failed, so application is terminating unexpectedly.");
         }
     }

@@ -5,8 +5,6 @@
 
 #include <vector>
 
-#include "app/win32_dialog_template.h"
-
 namespace corvane {
 
 namespace {
@@ -24,19 +22,6 @@ std::wstring WindowText(HWND window)
     text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
     return text;
 }
-
-// Marks the program's writes to the controls for as long as it lives.
-class ProgramWrite {
-public:
-    explicit ProgramWrite(bool& flag) : flag(flag), before(flag) { flag = true; }
-    ~ProgramWrite() { flag = before; }
-    ProgramWrite(const ProgramWrite&) = delete;
-    ProgramWrite& operator=(const ProgramWrite&) = delete;
-
-private:
-    bool& flag;
-    bool before;
-};
 
 // "Description (*.a *.b);;..." as the file dialog's pairs of description and
 // pattern list, each ended by a zero, the whole ended by another.
@@ -117,8 +102,10 @@ private:
     RangedField field;
 };
 
-Win32DialogFace::Win32DialogFace()
-    : inRangeBrush(CreateSolidBrush(ColourOf(RangedField::kInRangeRgb))),
+Win32DialogFace::Win32DialogFace(
+    const DialogTemplate& dialogTemplate, Win32DialogStyle style, const wchar_t* customClass, int fontHeight)
+    : dialogTemplate(dialogTemplate), style(style), customClass(customClass), fontHeight(fontHeight),
+      inRangeBrush(CreateSolidBrush(ColourOf(RangedField::kInRangeRgb))),
       outOfRangeBrush(CreateSolidBrush(ColourOf(RangedField::kOutOfRangeRgb)))
 {
 }
@@ -138,8 +125,38 @@ void Win32DialogFace::AddRangedField(
     rangedEdits[editId] = std::make_unique<RangedEdit>(*this, editId, spinId, minimum, maximum, step);
 }
 
-void Win32DialogFace::SetDialogFont(int height)
+INT_PTR Win32DialogFace::RunModal(HWND owner)
 {
+    modal = true;
+    const std::vector<WORD> words = BuildDialogTemplate(dialogTemplate, style, customClass);
+    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), owner,
+        &DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+HWND Win32DialogFace::CreateModeless(HWND owner)
+{
+    modal = false;
+    const std::vector<WORD> words = BuildDialogTemplate(dialogTemplate, style, customClass);
+    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), owner,
+        &DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK Win32DialogFace::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<Win32DialogFace*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->window = window;
+        self->SetDialogFont(PlaceOnReferenceGrid(window, self->dialogTemplate));
+        return self->OnInitDialog();
+    }
+    auto* self = reinterpret_cast<Win32DialogFace*>(GetWindowLongPtrW(window, DWLP_USER));
+    return self != nullptr ? self->OnMessage(message, wParam, lParam) : FALSE;
+}
+
+void Win32DialogFace::SetDialogFont(bool standInFace)
+{
+    const int height = fontHeight;
     const wchar_t* face = standInFace && FaceInstalled(kCondensedStandIn) ? kCondensedStandIn : L"MS Shell Dlg";
     HFONT created = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);

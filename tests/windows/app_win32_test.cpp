@@ -154,7 +154,7 @@ protected:
     {
         ASSERT_FALSE(TestPort().empty()) << "CORVANE_TEST_COM is not set (run through with_reader_sim.sh)";
         dialog = std::make_unique<MainDialogWin32>(TestPort());
-        window = dialog->CreateModeless();
+        window = dialog->CreateModeless(nullptr);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         ASSERT_TRUE(PumpUntil([this] {
