@@ -21,18 +21,9 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr const wchar_t* kProgramCaption = L"corvane-setup";
 
-constexpr const char* kHelpText = "Set up a Corvane LX/NX card reader on a serial port and watch its card reads.\n"
-                                  "Usage: corvane-setup [OPTIONS]\n"
-                                  "\n"
-                                  "The window opens the first USB serial adapter (\"USB Serial Port\") at 57600\n"
-                                  "bit/s by itself and, while its port is closed, keeps trying to open it again.\n"
-                                  "\n"
-                                  "Options:\n"
-                                  "  -h,--help          Print this help message and exit\n"
-                                  "  --version          Print the version and exit\n"
-                                  "  --trace            Write the diagnostic trace to the debugger output\n"
-                                  "  --trace=FILE       Append the diagnostic trace to FILE\n"
-                                  "  --port NAME        Open this port instead: a display name or COM<N>\n";
+constexpr const char* kHelpOptions = "  --trace                     Write the diagnostic trace to the debugger output\n"
+                                     "  --trace=FILE                Append the diagnostic trace to FILE\n"
+                                     "  --port NAME                 Open this port instead: a display name or COM<N>\n";
 
 // The arguments as UTF-8, argv[0] first.
 std::vector<std::string> Arguments()
@@ -74,7 +65,7 @@ int main()
     const corvane::SetupOptions options = corvane::ParseSetupOptions(static_cast<int>(argv.size()), argv.data());
     switch (options.action) {
     case corvane::SetupOptions::Action::Help:
-        Tell(kHelpText, MB_ICONINFORMATION);
+        Tell(std::string(corvane::kSetupHelpIntro) + kHelpOptions, MB_ICONINFORMATION);
         return 0;
     case corvane::SetupOptions::Action::Version:
         Tell(std::string("corvane-setup ") + corvane::kProductVersionText, MB_ICONINFORMATION);
