@@ -7,14 +7,10 @@
 
 namespace corvane {
 
-AboutDialog::AboutDialog(const QString& productName, std::uint8_t major, std::uint8_t minor,
-                         const QString& noticeText, std::int32_t fontHeight, QWidget* parent)
-    : QDialog(parent),
-      productName(productName),
-      noticeText(noticeText),
-      fontHeight(fontHeight),
-      major(major),
-      minor(minor)
+AboutDialog::AboutDialog(const QString& productName, std::uint8_t major, std::uint8_t minor, const QString& noticeText,
+    std::int32_t fontHeight, QWidget* parent)
+    : QDialog(parent), QtDialogFace(this, nullptr),
+      box(productName.toStdString(), major, minor, noticeText.toStdString(), fontHeight)
 {
     DoDataExchange();
     OnInitDialog();
@@ -43,13 +39,9 @@ void AboutDialog::DoDataExchange()
 
 bool AboutDialog::OnInitDialog()
 {
-    font = CellHeightFont("MS Shell Dlg", fontHeight);
+    font = CellHeightFont("MS Shell Dlg", box.FontHeight());
     ApplyDialogFont(this, font);
-    setWindowTitle(QString("About %1 ...").arg(productName));
-    versionLabel.setText(QString::asprintf("%s Version: %u.%02u", productName.toUtf8().constData(),
-                                           static_cast<unsigned>(major), static_cast<unsigned>(minor)));
-    noticeLabel.setText(noticeText);
-    return true;
+    return box.OnInitDialog(*this);
 }
 
-}  // namespace corvane
+} // namespace corvane

@@ -1,4 +1,5 @@
-// The About box: product name and version, and the maker's notice.
+// The About box's Qt face: template 100 built into widgets, filled in by
+// the toolkit-free AboutBox.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +9,17 @@
 #include <QLabel>
 #include <QString>
 
+#include "app/about_box.h"
+#include "app/qt_dialog_face.h"
+
 namespace corvane {
 
-class AboutDialog : public QDialog {
+class AboutDialog : public QDialog, public QtDialogFace {
     Q_OBJECT
 
 public:
     AboutDialog(const QString& productName, std::uint8_t major, std::uint8_t minor, const QString& noticeText,
-                std::int32_t fontHeight, QWidget* parent = nullptr);
+        std::int32_t fontHeight, QWidget* parent = nullptr);
     ~AboutDialog() override;
 
     const QLabel& VersionLabel() const { return versionLabel; }
@@ -25,14 +29,10 @@ private:
     void DoDataExchange();
     bool OnInitDialog();
 
-    QString productName;
-    QString noticeText;
-    std::int32_t fontHeight;
-    std::uint8_t major;
-    std::uint8_t minor;
+    AboutBox box;
     QFont font;
     QLabel versionLabel;
     QLabel noticeLabel;
 };
 
-}  // namespace corvane
+} // namespace corvane

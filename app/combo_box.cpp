@@ -1,8 +1,15 @@
 #include "app/combo_box.h"
 
+#include <QWheelEvent>
+
 namespace corvane {
 
-ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) { setEditable(false); }
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+    // A click or Tab gives it the focus; the wheel does not.
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 int ComboBox::AddString(const QString& text)
 {
@@ -16,7 +23,7 @@ int ComboBox::AddString(const QString& text)
     const bool hadSelection = currentIndex() >= 0;
     insertItem(index, text);
     if (!hadSelection && currentIndex() >= 0) {
-        setCurrentIndex(-1);  // the first entry of an empty list is not chosen by itself
+        setCurrentIndex(-1); // the first entry of an empty list is not chosen by itself
     }
     return index;
 }
@@ -35,4 +42,13 @@ void ComboBox::showPopup()
     QComboBox::showPopup();
 }
 
-}  // namespace corvane
+void ComboBox::wheelEvent(QWheelEvent* event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
+} // namespace corvane

@@ -26,6 +26,11 @@ public:
 
     void showPopup() override;
 
+protected:
+    // Only a list that has the focus takes the wheel, as on Windows: the
+    // wheel over a closed list leaves its selection alone.
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     bool sorted = false;
     std::function<void()> dropDownHandler;

@@ -1,71 +1,48 @@
-// The re-program dialog: pick a firmware image, watch it in the hex view, and
-// write it to the reader through its STM32 bootloader. The hand-over runs on
-// the user-interface thread; programming, verification and the hand-back run
-// on a worker thread while a 500 ms timer shows their progress. On success the
-// dialog closes itself.
-//
-// Threads: no widget is touched off the user-interface thread. The worker's
-// status texts are stored under a lock and their display is posted to the
-// user-interface thread; its progress travels through `progress` alone. The
-// user-interface thread never waits for a running worker: the worker is joined
-// once it has ended (by the timer), or by the destructor as a last resort.
-// While the worker runs, "Select File", "Program Reader" and "Cancel" are
-// disabled, Esc and the close box are refused, and the timer's close on
-// success waits until the worker has ended, so the port and the image stay
-// the worker's until it is done.
+// The re-program dialog's Qt face: template 138 built into widgets, with the
+// hex view, their signals handed to the toolkit-free ReprogramBehaviour.
 #pragma once
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include <QDialog>
 #include <QFont>
 #include <QLineEdit>
-#include <QTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
+#include <QTextEdit>
 
 #include "app/dialog_template.h"
+#include "app/dialog_templates.h"
+#include "app/qt_dialog_face.h"
+#include "app/reprogram_behaviour.h"
 #include "controls/hex_edit.h"
-#include "flasher/programming_progress.h"
-#include "flasher/stm32_device.h"
-#include "flasher/stm32_flasher.h"
 #include "reader/halvern_lx_interface.h"
 
 namespace corvane {
 
-class CorvaneLxReprogramDialog : public QDialog {
+class CorvaneLxReprogramDialog : public QDialog, public QtDialogFace, public ReprogramDialogFace {
     Q_OBJECT
 
 public:
-    static constexpr int kTemplateId = 138;
-    static constexpr unsigned kTimerIdentifier = 2000;
-    static constexpr int kTimerPeriodMs = 500;
-    static constexpr const char* kDialogFontFace = "MS Shell Dlg";
-    static constexpr int kDialogFontHeight = 16;
-    static constexpr const char* kFileDialogTitle = "Corvane LX Binary File";
-    // The reader is chosen by the file's contents; the filters only help find the files.
-    static constexpr const char* kFileDialogFilter
-        = "Firmware Images (*.bin *.hex *.ihx *.srec *.s19 *.s28 *.s37 *.mot *.elf);;"
-          "Bin Files (*.bin);;"
-          "Intel HEX Files (*.hex *.ihx);;"
-          "Motorola S-Record Files (*.srec *.s19 *.s28 *.s37 *.mot);;"
-          "ELF Files (*.elf);;"
-          "All Files (*)";
+    static constexpr int kTemplateId = kReprogramTemplateId;
+    static constexpr unsigned kTimerIdentifier = ReprogramBehaviour::kTimerIdentifier;
+    static constexpr int kTimerPeriodMs = ReprogramBehaviour::kTimerPeriodMs;
+    static constexpr const char* kDialogFontFace = ReprogramBehaviour::kDialogFontFace;
+    static constexpr int kDialogFontHeight = ReprogramBehaviour::kDialogFontHeight;
+    static constexpr const char* kFileDialogTitle = ReprogramBehaviour::kFileDialogTitle;
+    static constexpr const char* kFileDialogFilter = ReprogramBehaviour::kFileDialogFilter;
 
     // Control identifiers of template 138.
-    static constexpr int kCancelId = 2;
-    static constexpr int kSelectFileButtonId = 1066;
-    static constexpr int kPathnameEditId = 1067;
-    static constexpr int kStatusEditId = 1069;
-    static constexpr int kHexViewId = 1070;
-    static constexpr int kDeviceDetailsEditId = 1071;
-    static constexpr int kProgramReaderButtonId = 1073;
-    static constexpr int kProgressBarId = 1076;
+    static constexpr int kCancelId = kIdReprogramCancel;
+    static constexpr int kSelectFileButtonId = kIdSelectFile;
+    static constexpr int kPathnameEditId = kIdPathname;
+    static constexpr int kStatusEditId = kIdStatus;
+    static constexpr int kHexViewId = kIdHexView;
+    static constexpr int kDeviceDetailsEditId = kIdDeviceDetails;
+    static constexpr int kProgramReaderButtonId = kIdReprogramProgramReader;
+    static constexpr int kProgressBarId = kIdProgress;
 
     // Template 138, as data.
     static const DialogTemplate& Template();
@@ -73,6 +50,8 @@ public:
     // Asks the user for an image file: the chosen file's full pathname, or an
     // empty text when the user cancels.
     using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
+    // Asks the user a Yes/No question: true for Yes.
+    using Question = std::function<bool(QWidget* parent, const QString& title, const QString& text)>;
 
     // The session is borrowed for the dialog's life.
     explicit CorvaneLxReprogramDialog(HalvernLxInterface* session, QWidget* parent = nullptr);
@@ -82,9 +61,6 @@ public:
 
     // Replaces the system's file-open dialog (tests, scripted runs).
     void SetFileChooser(FileChooser chooser);
-
-    // Asks the user a Yes/No question: true for Yes.
-    using Question = std::function<bool(QWidget* parent, const QString& title, const QString& text)>;
     // Replaces the system's question box (tests, scripted runs).
     void SetQuestion(Question question);
 
@@ -92,15 +68,20 @@ public:
     QWidget* GetDlgItem(int id) const;
 
     // The last status text set, from either thread.
-    QString GetStatusText() const;
+    QString GetStatusText() const { return QString::fromStdString(behaviour.GetStatusText()); }
     // Whether a programming worker has been started and not yet joined.
-    bool IsWorkerActive() const { return worker.joinable(); }
+    bool IsWorkerActive() const { return behaviour.IsWorkerActive(); }
 
     // One tick of a window timer with the given identifier; only the progress
     // timer's identifier is acted on.
-    void OnTimer(unsigned identifier);
+    void OnTimer(unsigned identifier) { behaviour.OnTimer(identifier); }
+
+    void ShowHexData(const std::uint8_t* bytes, std::int32_t count, std::uint32_t firstAddress) override;
+    void PostToUserInterface(Posted what) override;
 
 protected:
+    // A window timer of the dialog's own (not one the behaviour started)
+    // reaches OnTimer with its identifier, as every timer message does.
     void timerEvent(QTimerEvent* event) override;
     void reject() override;
 
@@ -109,37 +90,8 @@ private:
 
     void DoDataExchange();
     void ConnectHandlers();
-    bool OnInitDialog();
     void SetDialogFont();
 
-    void SetStatus(const QString& text, const char* callerName);
-    void OnBnClickedSelectFileButton();
-    void OnBnClickedProgramReader();
-    void OnBnClickedCancel();
-    void ProgramReader(const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus);
-    // Before anything is erased: whether the image's vector table suits the
-    // chip, or the user wants it written all the same. When not, the reader's
-    // firmware is started again where it ran before the hand-over.
-    bool ConfirmImage(const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus, bool firmwareRanBefore);
-    void ShowDeviceDetails(const Stm32Device* device, const Stm32BootloaderStatus& bootloaderStatus);
-    void ClearDeviceDetails();
-    void SetDeviceDetailsText(const QString& text);
-    void ShowProgramData();
-    static int BackgroundProgramAndVerifyFunction(CorvaneLxReprogramDialog* dialog);
-
-    // Runs body on the worker thread, with the controls that would disturb it
-    // disabled until it has ended; false when the thread cannot be started.
-    using WorkerBody = std::function<int(CorvaneLxReprogramDialog*)>;
-    bool StartWorker(WorkerBody body);
-    // Called on the user-interface thread, also when the worker posts them.
-    Q_INVOKABLE void ShowStatusText();
-    Q_INVOKABLE void JoinFinishedWorker();
-    void StartProgressTimer();
-    void StopProgressTimer();
-    void EnableButtonsForIdle();
-    bool IsWorkerRunning() const { return workerRunning.load(); }
-
-    HalvernLxInterface* session;
     QFont font;
     QPushButton programReaderButton;
     QPushButton selectFileButton;
@@ -148,20 +100,8 @@ private:
     QTextEdit deviceDetailsEdit;
     QLineEdit statusEdit;
     QProgressBar progressBar;
-    QPushButton* cancelButton = nullptr;
-    ProgrammingProgress progress;
-    std::string statusText;  // UTF-8
-    unsigned timerId = 0;
-
-    // Not part of the window's described state: how this platform realises
-    // the status lock, the window timer, the worker thread and the file dialog.
-    mutable std::mutex statusLock;  // guards statusText
-    std::thread::id userInterfaceThread;
-    int qtTimerId = 0;
-    std::thread worker;
-    std::atomic<bool> workerRunning{false};
-    FileChooser fileChooser;
-    Question question;
+    // Last: its destructor joins the worker before the controls go.
+    ReprogramBehaviour behaviour;
 };
 
 // The main window's "Program Reader" command: runs the re-program dialog
@@ -170,4 +110,4 @@ private:
 // the user so).
 int RunReprogramDialog(HalvernLxInterface& session, QWidget* parent);
 
-}  // namespace corvane
+} // namespace corvane

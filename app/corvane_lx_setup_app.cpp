@@ -1,5 +1,7 @@
 #include "app/corvane_lx_setup_app.h"
 
+#include <utility>
+
 #include <QIcon>
 
 #include "app/corvane_lx_setup_dialog.h"
@@ -16,7 +18,8 @@ void DesktopBeep(std::uint32_t, std::uint32_t) { QApplication::beep(); }
 
 }  // namespace
 
-CorvaneLxSetupApp::CorvaneLxSetupApp(int& argc, char** argv) : application(argc, argv)
+CorvaneLxSetupApp::CorvaneLxSetupApp(int& argc, char** argv, std::string startPort)
+    : application(argc, argv), startPort(std::move(startPort))
 {
     // No display name: the platform would append it to every window's caption,
     // and the captions are to reach the window manager exactly as set.
@@ -31,7 +34,7 @@ bool CorvaneLxSetupApp::InitInstance()
 {
     SetBeepHandler(&DesktopBeep);
     QApplication::setWindowIcon(ResourceIcon(kApplicationIconId));
-    CorvaneLxSetupDialog dialog;
+    CorvaneLxSetupDialog dialog(nullptr, startPort);
     dialog.exec();
     return false;
 }

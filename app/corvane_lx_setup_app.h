@@ -2,13 +2,16 @@
 // ends when it closes.
 #pragma once
 
+#include <string>
+
 #include <QApplication>
 
 namespace corvane {
 
 class CorvaneLxSetupApp {
 public:
-    CorvaneLxSetupApp(int& argc, char** argv);
+    // startPort: the port to open instead of the first USB serial adapter.
+    CorvaneLxSetupApp(int& argc, char** argv, std::string startPort = std::string());
     ~CorvaneLxSetupApp();
     CorvaneLxSetupApp(const CorvaneLxSetupApp&) = delete;
     CorvaneLxSetupApp& operator=(const CorvaneLxSetupApp&) = delete;
@@ -19,6 +22,7 @@ public:
 
 private:
     QApplication application;
+    std::string startPort;
 };
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-// Start-up, the timer loop and the window's own behaviour.
+// The main window's Qt face.
 #include "app/corvane_lx_setup_dialog.h"
 
 #include <utility>
@@ -6,50 +6,53 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTextDocument>
-#include <QTimerEvent>
 
 #include "app/about_dialog.h"
 #include "app/corvane_lx_reprogram_dialog.h"
 #include "app/dialog_resources.h"
 #include "app/dialog_template.h"
 #include "reader/parameter_ranges.h"
-#include "support/debug_trace.h"
 
 namespace corvane {
 
 QString CorvaneLxSetupDialog::NoticeText()
 {
-    return QStringLiteral(
-        "Copyright \u00a9 Corvane. All rights reserved.\n\n"
-        "Setup tool for Corvane LX and NX card readers.");
+    return QString::fromUtf8(MainDialogBehaviour::kNoticeText);
 }
 
-CorvaneLxSetupDialog::CorvaneLxSetupDialog(QWidget* parent)
-    : QDialog(parent),
-      pulsePeriodEdit(&pulsePeriodSpin, RangeOf(ReaderParameter::PulsePeriod).minimum,
-                      RangeOf(ReaderParameter::PulsePeriod).maximum, RangeOf(ReaderParameter::PulsePeriod).step),
-      radioPowerEdit(&radioPowerSpin, RangeOf(ReaderParameter::RadioPower).minimum,
-                     RangeOf(ReaderParameter::RadioPower).maximum, RangeOf(ReaderParameter::RadioPower).step),
-      pulseWidthEdit(&pulseWidthSpin, RangeOf(ReaderParameter::PulseWidth).minimum,
-                     RangeOf(ReaderParameter::PulseWidth).maximum, RangeOf(ReaderParameter::PulseWidth).step),
-      timedIntervalEdit(&timedIntervalSpin, RangeOf(ReaderParameter::TimedInterval).minimum,
-                        RangeOf(ReaderParameter::TimedInterval).maximum,
-                        RangeOf(ReaderParameter::TimedInterval).step),
-      bufferPeriodEdit(&bufferPeriodSpin, RangeOf(ReaderParameter::BufferPeriod).minimum,
-                       RangeOf(ReaderParameter::BufferPeriod).maximum, RangeOf(ReaderParameter::BufferPeriod).step)
+#define RANGE_OF(parameter)                                                                                            \
+    RangeOf(ReaderParameter::parameter).minimum, RangeOf(ReaderParameter::parameter).maximum,                          \
+        RangeOf(ReaderParameter::parameter).step
+
+CorvaneLxSetupDialog::CorvaneLxSetupDialog(QWidget* parent, const std::string& startPort)
+    : QDialog(parent), QtDialogFace(this, [this](unsigned identifier) { behaviour.OnTimer(identifier); }),
+      pulsePeriodEdit(&pulsePeriodSpin, RANGE_OF(PulsePeriod)), radioPowerEdit(&radioPowerSpin, RANGE_OF(RadioPower)),
+      pulseWidthEdit(&pulseWidthSpin, RANGE_OF(PulseWidth)),
+      timedIntervalEdit(&timedIntervalSpin, RANGE_OF(TimedInterval)),
+      bufferPeriodEdit(&bufferPeriodSpin, RANGE_OF(BufferPeriod)), behaviour(*this)
 {
     icon = ResourceIcon(kApplicationIconId);
     // A sizing border, a title bar with its menu and a minimise box; no maximise box.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     DoDataExchange();
     ConnectHandlers();
-    OnInitDialog();
+    // The About item lives in the background's context menu (contextMenuEvent):
+    // window managers own the title bar's menu here.
+    setWindowIcon(icon);
+    SetDialogFont();
+    behaviour.SetStartPort(startPort);
+    behaviour.OnInitDialog();
 }
 
-CorvaneLxSetupDialog::~CorvaneLxSetupDialog() { StopTimer(); }
+#undef RANGE_OF
 
-QWidget* CorvaneLxSetupDialog::GetDlgItem(int id) const { return FindDialogControl(this, id); }
+CorvaneLxSetupDialog::~CorvaneLxSetupDialog() = default;
+
+QWidget* CorvaneLxSetupDialog::GetDlgItem(int id) const
+{
+    return FindDialogControl(this, id);
+}
 
 // Builds the window from template 102 and attaches the members to their
 // controls, in binding order. Six of its buttons are marked default; the last
@@ -101,44 +104,31 @@ void CorvaneLxSetupDialog::DoDataExchange()
 // The message map.
 void CorvaneLxSetupDialog::ConnectHandlers()
 {
-    connect(&portCombo, &QComboBox::activated, this, [this] { OnSelchangeCommPortCombo(); });
-    connect(&baudRateCombo, &QComboBox::activated, this, [this] { OnSelchangeBaudRateCombo(); });
-    connect(&modeCombo, &QComboBox::activated, this, [this] { OnSelchangeModeCombo(); });
-    portCombo.SetDropDownHandler([this] { OnDropdownCommPortCombo(); });
-    connect(&programReaderButton, &QPushButton::clicked, this, [this] { OnBnClickedProgramReader(); });
-    connect(&setParametersButton, &QPushButton::clicked, this, [this] { OnBnClickedSetParameters(); });
-    connect(&setDefaultsButton, &QPushButton::clicked, this, [this] { OnBnClickedSetDefaults(); });
-    connect(&clearButton, &QPushButton::clicked, this, [this] { OnBnClickedClear(); });
-    connect(&pauseButton, &QPushButton::clicked, this, [this] { OnBnClickedPause(); });
-    timedIntervalSpin.SetDeltaPosHandler([this](int p, int d) { return OnDeltaposTimedIntervalSpin(p, d); });
-    radioPowerSpin.SetDeltaPosHandler([this](int p, int d) { return OnDeltaposRadioPowerSpin(p, d); });
-    bufferPeriodSpin.SetDeltaPosHandler([this](int p, int d) { return OnDeltaposBufferPeriodSpin(p, d); });
-    pulseWidthSpin.SetDeltaPosHandler([this](int p, int d) { return OnDeltaposPulseWidthSpin(p, d); });
-    pulsePeriodSpin.SetDeltaPosHandler([this](int p, int d) { return OnDeltaposPulsePeriodSpin(p, d); });
-    connect(&getParametersButton, &QPushButton::clicked, this, [this] { OnBnClickedGetParameters(); });
-    for (RangedCEdit* edit : {&bufferPeriodEdit, &pulseWidthEdit, &pulsePeriodEdit, &timedIntervalEdit, &radioPowerEdit}) {
-        connect(edit, &QLineEdit::textChanged, this, [this] { OnChangeParameterEdit(); });
+    connect(&portCombo, &QComboBox::activated, this, [this] { behaviour.OnSelchangeCommPortCombo(); });
+    connect(&baudRateCombo, &QComboBox::activated, this, [this] { behaviour.OnSelchangeBaudRateCombo(); });
+    connect(&modeCombo, &QComboBox::activated, this, [this] { behaviour.OnSelchangeModeCombo(); });
+    portCombo.SetDropDownHandler([this] { behaviour.OnDropdownCommPortCombo(); });
+    connect(&programReaderButton, &QPushButton::clicked, this, [this] { behaviour.OnBnClickedProgramReader(); });
+    connect(&setParametersButton, &QPushButton::clicked, this, [this] { behaviour.OnBnClickedSetParameters(); });
+    connect(&setDefaultsButton, &QPushButton::clicked, this, [this] { behaviour.OnBnClickedSetDefaults(); });
+    connect(&clearButton, &QPushButton::clicked, this, [this] { behaviour.OnBnClickedClear(); });
+    connect(&pauseButton, &QPushButton::clicked, this, [this] { behaviour.OnBnClickedPause(); });
+    for (const RangedFieldEntry& field : kRangedFields) {
+        auto* spin = qobject_cast<SpinButtonCtrl*>(GetDlgItem(field.spinId));
+        spin->SetDeltaPosHandler([this, id = field.spinId](int position, int delta) {
+            return behaviour.OnDeltaposSpin(id, position, delta);
+        });
+        // Every change of the text, the program's as well (as the platform's
+        // change notification does).
+        connect(qobject_cast<QLineEdit*>(GetDlgItem(field.editId)), &QLineEdit::textChanged, this,
+            [this] { behaviour.OnChangeParameterEdit(); });
     }
+    connect(&getParametersButton, &QPushButton::clicked, this, [this] { behaviour.OnBnClickedGetParameters(); });
     connect(logEdit.document(), &QTextDocument::contentsChange, this, [this] {
-        if (!writingLogPane) {
-            logPaneHoldsLogText = false;
+        if (!IsProgramWriting()) {
+            behaviour.OnChangeLogEdit();
         }
     });
-}
-
-bool CorvaneLxSetupDialog::OnInitDialog()
-{
-    // The About item lives in the background's context menu (contextMenuEvent):
-    // window managers own the title bar's menu here.
-    setWindowIcon(icon);
-    SetDialogFont();
-    setWindowTitle(QString::asprintf("%s Version %u.%02u", kProductName, static_cast<unsigned>(kVersionMajor),
-                                     static_cast<unsigned>(kVersionMinor)));
-    InitBaudRateCombo();
-    PopulatePortCombo();
-    InitModeCombo();
-    SetInitialStatus();
-    return true;
 }
 
 void CorvaneLxSetupDialog::SetDialogFont()
@@ -147,64 +137,16 @@ void CorvaneLxSetupDialog::SetDialogFont()
     ApplyDialogFont(this, dialogFont);
 }
 
-void CorvaneLxSetupDialog::StartTimer()
+void CorvaneLxSetupDialog::RunAboutBox()
 {
-    StopTimer();
-    timerId = startTimer(kTimerPeriodMs);
+    AboutDialog about(
+        QString::fromUtf8(kProductName), kVersionMajor, kVersionMinor, NoticeText(), kDialogFontHeight, this);
+    about.exec();
 }
 
-void CorvaneLxSetupDialog::StopTimer()
+int CorvaneLxSetupDialog::RunReprogramDialog(HalvernLxInterface& session)
 {
-    if (timerId != 0) {
-        killTimer(timerId);
-        timerId = 0;
-    }
-}
-
-void CorvaneLxSetupDialog::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == timerId) {
-        OnTimer();
-        return;
-    }
-    QDialog::timerEvent(event);
-}
-
-void CorvaneLxSetupDialog::OnTimer()
-{
-    if (session.IsPortOpen()) {
-        if (session.IsSuspended()) {
-            return;
-        }
-        std::string text;
-        if (session.CheckSerialPort(text)) {
-            ShowCardRead(text);
-            SetConnectedStatus();
-        }
-        ProcessReceivedMessages();
-        return;
-    }
-    DebugTrace(true, "CorvaneLxSetupDialog::OnTimer() - Attempting to re-open serial port.");
-    std::string portText;
-    std::uint32_t baudRate = 0;
-    if (!GetSelectedPort(portText) || !GetSelectedBaudRate(baudRate)) {
-        return;
-    }
-    std::string errorText;
-    if (session.OpenSerialPort("CorvaneLxSetupDialog::OnTimer()", portText, baudRate, errorText)) {
-        SetDirty();
-        DebugTrace(true, "CorvaneLxSetupDialog::OnTimer() - Serial Port:%s is open @ %u.", portText.c_str(),
-                   static_cast<unsigned>(baudRate));
-    }
-}
-
-void CorvaneLxSetupDialog::OnSysCommand(unsigned command)
-{
-    if ((command & 0xFFF0) == kAboutCommand) {
-        AboutDialog about(QString::fromUtf8(kProductName), kVersionMajor, kVersionMinor, NoticeText(),
-                          kDialogFontHeight, this);
-        about.exec();
-    }
+    return ::corvane::RunReprogramDialog(session, this);
 }
 
 void CorvaneLxSetupDialog::contextMenuEvent(QContextMenuEvent* event)
@@ -218,14 +160,14 @@ void CorvaneLxSetupDialog::contextMenuEvent(QContextMenuEvent* event)
     menu.addSeparator();
     QAction* about = menu.addAction(aboutText);
     if (menu.exec(event->globalPos()) == about) {
-        OnSysCommand(kAboutCommand);
+        behaviour.OnSysCommand(kAboutCommand);
     }
 }
 
-void CorvaneLxSetupDialog::reject() { OnBnClickedCancel(); }
+// Esc and the close box.
+void CorvaneLxSetupDialog::reject()
+{
+    behaviour.OnBnClickedCancel();
+}
 
-void CorvaneLxSetupDialog::OnBnClickedCancel() { QDialog::done(QDialog::Rejected); }
-
-void CorvaneLxSetupDialog::OnBnClickedProgramReader() { RunReprogramDialog(session, this); }
-
-}  // namespace corvane
+} // namespace corvane

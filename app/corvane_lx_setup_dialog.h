@@ -1,10 +1,6 @@
-// The main window: the connection panel, the reader parameter panel and the
-// log pane, driven by one 50 ms timer that polls the reader session and
-// re-opens the port when it has closed.
-//
-// The class is written in four files: start-up, timer and window behaviour
-// here and in corvane_lx_setup_dialog.cpp, then one file per panel
-// (…_connection.cpp, …_parameters.cpp, …_log.cpp).
+// The main window's Qt face: template 102 built into widgets, their signals
+// handed to the toolkit-free MainDialogBehaviour, which works the widgets
+// through QtDialogFace.
 #pragma once
 
 #include <cstdint>
@@ -19,113 +15,66 @@
 #include <QString>
 
 #include "app/combo_box.h"
+#include "app/main_dialog_behaviour.h"
 #include "app/manual_check_box.h"
+#include "app/qt_dialog_face.h"
 #include "app/ranged_c_edit.h"
 #include "app/spin_button_ctrl.h"
-#include "reader/halvern_lx_interface.h"
-#include "serial/device_enumerator.h"
-#include "support/version.h"
 
 namespace corvane {
 
-class CorvaneLxSetupDialog : public QDialog {
+class CorvaneLxSetupDialog : public QDialog, public QtDialogFace, public MainDialogFace {
     Q_OBJECT
 
 public:
-    static constexpr const char* kProductName = "Corvane NX Reader Setup";
-    static constexpr std::uint8_t kVersionMajor = kProductVersionMajor;
-    static constexpr std::uint8_t kVersionMinor = kProductVersionMinor;
-    static constexpr unsigned kAboutCommand = 0x0010;
-    static constexpr int kTimerIdentifier = 1000;
-    static constexpr int kTimerPeriodMs = 50;
-    static constexpr const char* kDialogFontFace = "MS Shell Dlg";
-    static constexpr int kDialogFontHeight = 16;
+    static constexpr const char* kProductName = MainDialogBehaviour::kProductName;
+    static constexpr std::uint8_t kVersionMajor = MainDialogBehaviour::kVersionMajor;
+    static constexpr std::uint8_t kVersionMinor = MainDialogBehaviour::kVersionMinor;
+    static constexpr unsigned kAboutCommand = MainDialogBehaviour::kAboutCommand;
+    static constexpr int kTimerIdentifier = MainDialogBehaviour::kTimerIdentifier;
+    static constexpr int kTimerPeriodMs = MainDialogBehaviour::kTimerPeriodMs;
+    static constexpr const char* kDialogFontFace = MainDialogBehaviour::kDialogFontFace;
+    static constexpr int kDialogFontHeight = MainDialogBehaviour::kDialogFontHeight;
     static QString NoticeText();
 
-    explicit CorvaneLxSetupDialog(QWidget* parent = nullptr);
+    // startPort: the port to open instead of the first USB serial adapter
+    // (empty for that one).
+    explicit CorvaneLxSetupDialog(QWidget* parent = nullptr, const std::string& startPort = std::string());
     ~CorvaneLxSetupDialog() override;
 
     // The control of the window with a template id, nullptr for none.
     QWidget* GetDlgItem(int id) const;
 
-    HalvernLxInterface& Session() { return session; }
-    const QString& LogText() const { return logText; }
-    bool IsLogPaused() const { return logPaused; }
-    bool IsDirty() const { return dirty; }
-    bool IsTimerRunning() const { return timerId != 0; }
+    HalvernLxInterface& Session() { return behaviour.Session(); }
+    QString LogText() const { return QString::fromStdString(behaviour.LogText()); }
+    bool IsLogPaused() const { return behaviour.IsLogPaused(); }
+    bool IsDirty() const { return behaviour.IsDirty(); }
+    bool IsTimerRunning() const { return behaviour.IsTimerRunning(); }
 
     // Shows one card read in the log pane (as the timer does).
-    void ShowCardRead(const std::string& text);
+    void ShowCardRead(const std::string& text) { behaviour.ShowCardRead(text); }
     // Adds one line to the log and shows it unless the pane is paused.
-    void AppendLog(const QString& line);
+    void AppendLog(const QString& line) { behaviour.AppendLog(line.toStdString()); }
     // The window's system command: 0x0010 opens the About box.
-    void OnSysCommand(unsigned command);
+    void OnSysCommand(unsigned command) { behaviour.OnSysCommand(command); }
+
+    void RunAboutBox() override;
+    int RunReprogramDialog(HalvernLxInterface& session) override;
 
 protected:
-    void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void reject() override;
 
 private:
-    // Start-up and window behaviour.
     void DoDataExchange();
     void ConnectHandlers();
-    bool OnInitDialog();
     void SetDialogFont();
-    void OnTimer();
-    void OnBnClickedCancel();
-    void OnBnClickedProgramReader();
-    void StartTimer();
-    void StopTimer();
-
-    // Connection panel.
-    void InitBaudRateCombo();
-    void InitModeCombo();
-    void PopulatePortCombo();
-    void OpenSerialPort(const std::string& portText, std::uint32_t baudRate);
-    bool GetSelectedPort(std::string& portText) const;
-    bool GetSelectedBaudRate(std::uint32_t& baudRate) const;
-    bool GetSelectedSerialMode(std::uint8_t& serialMode) const;
-    void SetSerialModeSelection(std::uint8_t serialMode);
-    void SetConnectedStatus();
-    void SetDisconnectedStatus();
-    void SetInitialStatus();
-    void OnSelchangeCommPortCombo();
-    void OnSelchangeBaudRateCombo();
-    void OnSelchangeModeCombo();
-    void OnDropdownCommPortCombo();
-
-    // Reader parameter panel.
-    void SetDirty();
-    void ClearDirty();
-    static std::int32_t GetFieldValue(const QLineEdit& edit);
-    void SetParameters();
-    void SetDefaultParameters();
-    void ProcessReceivedMessages();
-    void OnBnClickedGetParameters();
-    void OnBnClickedSetParameters();
-    void OnBnClickedSetDefaults();
-    int OnDeltaposTimedIntervalSpin(int position, int delta);
-    int OnDeltaposRadioPowerSpin(int position, int delta);
-    int OnDeltaposBufferPeriodSpin(int position, int delta);
-    int OnDeltaposPulseWidthSpin(int position, int delta);
-    int OnDeltaposPulsePeriodSpin(int position, int delta);
-    void OnChangeParameterEdit();
-
-    // Log pane.
-    void OnBnClickedPause();
-    void OnBnClickedClear();
-    void ShowWholeLog();
-    void MoveLogCaretToEnd();
 
     QIcon icon;
-    HalvernLxInterface session;
     QFont dialogFont;
     ComboBox portCombo;
     ComboBox baudRateCombo;
     ComboBox modeCombo;
-    DeviceEnumerator deviceEnumerator;
-    int timerId = 0;
     ManualCheckBox connectedCheck;
     QPushButton programReaderButton;
     QPushButton getParametersButton;
@@ -146,16 +95,9 @@ private:
     RangedCEdit pulseWidthEdit;
     RangedCEdit timedIntervalEdit;
     RangedCEdit bufferPeriodEdit;
-    bool logPaused = false;
     QPlainTextEdit logEdit;
-    QString logText;
-    bool dirty = true;
-
-    // Whether the pane holds exactly logText, so that a new line can simply
-    // be added to it; anything typed into the pane, or a line collected while
-    // paused, clears it and the next update rewrites the pane whole.
-    bool logPaneHoldsLogText = true;
-    bool writingLogPane = false;
+    // Last: it works the controls above, and its destructor stops the timer.
+    MainDialogBehaviour behaviour;
 };
 
-}  // namespace corvane
+} // namespace corvane

@@ -1,24 +1,25 @@
 #include "app/decimal_text.h"
 
+#include <cstddef>
 #include <limits>
 
 namespace corvane {
 
-std::int32_t ReadDecimalInteger(const QString& text)
+std::int32_t ReadDecimalInteger(std::string_view text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
         ++i;
     }
     bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
         ++i;
     }
     constexpr std::int64_t kLimit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
     std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i].unicode() - u'0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
         if (value > kLimit) {
             value = kLimit;
         }
@@ -29,4 +30,4 @@ std::int32_t ReadDecimalInteger(const QString& text)
     return static_cast<std::int32_t>(value < kLimit ? value : kLimit - 1);
 }
 
-}  // namespace corvane
+} // namespace corvane

@@ -2,14 +2,13 @@
 #pragma once
 
 #include <cstdint>
-
-#include <QString>
+#include <string_view>
 
 namespace corvane {
 
 // The text read as a signed decimal integer: leading blanks and one sign
 // allowed, digits up to the first other character, 0 when there are none;
 // a value beyond the 32-bit range saturates at its end.
-std::int32_t ReadDecimalInteger(const QString& text);
+std::int32_t ReadDecimalInteger(std::string_view text);
 
-}  // namespace corvane
+} // namespace corvane

@@ -16,24 +16,18 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-constexpr const char* kHelpText = "Set up a Corvane LX/NX card reader on a serial port and watch its card reads.\n"
-                                  "Usage: corvane-setup [OPTIONS]\n"
-                                  "\n"
-                                  "The window opens the first USB serial adapter (\"USB Serial Port\") at 57600\n"
-                                  "bit/s by itself and, while its port is closed, keeps trying to open it again.\n"
-                                  "\n"
-                                  "Options:\n"
-                                  "  -h,--help                   Print this help message and exit\n"
-                                  "  --version                   Print the version and exit\n"
-                                  "  --trace                     Write the diagnostic trace to standard error\n"
-                                  "  --trace=FILE                Append the diagnostic trace to FILE\n"
-                                  "\n"
-                                  "Without --trace the window writes no trace. The options of the Qt toolkit\n"
-                                  "(-platform, -style, -geometry, ...) are accepted as well; any other option is\n"
-                                  "refused.\n"
-                                  "\n"
-                                  "Exit status: 0 when the window has closed, 1 when the trace file cannot be\n"
-                                  "opened, 2 on a usage error.\n";
+constexpr const char* kHelpOptions
+    = "  --trace                     Write the diagnostic trace to standard error\n"
+      "  --trace=FILE                Append the diagnostic trace to FILE\n"
+      "  --port NAME                 Open this port instead: a display name, COM<N> or a\n"
+      "                              device path\n"
+      "\n"
+      "Without --trace the window writes no trace. The options of the Qt toolkit\n"
+      "(-platform, -style, -geometry, ...) are accepted as well; any other option is\n"
+      "refused.\n"
+      "\n"
+      "Exit status: 0 when the window has closed, 1 when the trace file cannot be\n"
+      "opened, 2 on a usage error.\n";
 
 // Where the trace goes for the window's run: nowhere unless asked. The
 // sink outlives the window.
@@ -59,7 +53,8 @@ int main(int argc, char** argv)
     const corvane::SetupOptions options = corvane::ParseSetupOptions(argc, argv);
     switch (options.action) {
     case corvane::SetupOptions::Action::Help:
-        std::fputs(kHelpText, stdout);
+        std::fputs(corvane::kSetupHelpIntro, stdout);
+        std::fputs(kHelpOptions, stdout);
         return 0;
     case corvane::SetupOptions::Action::Version:
         std::printf("corvane-setup %s\n", corvane::kProductVersionText);
@@ -79,7 +74,7 @@ int main(int argc, char** argv)
     }
     corvane::SetTraceSink(sink.get());
     {
-        corvane::CorvaneLxSetupApp app(argc, argv);
+        corvane::CorvaneLxSetupApp app(argc, argv, options.port);
         app.InitInstance();
     }
     corvane::SetTraceSink(nullptr);

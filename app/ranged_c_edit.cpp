@@ -2,18 +2,11 @@
 
 #include <QPalette>
 
-#include "app/decimal_text.h"
-#include "support/beep.h"
-
 namespace corvane {
 
-RangedCEdit::RangedCEdit(SpinButtonCtrl* spin, std::int32_t minimum, std::int32_t maximum, std::int32_t step,
-                         QWidget* parent)
-    : QLineEdit(parent),
-      spin(spin),
-      minimum(minimum),
-      maximum(maximum),
-      acceleration{0, static_cast<std::uint32_t>(step)}
+RangedCEdit::RangedCEdit(
+    SpinButtonCtrl* spin, std::int32_t minimum, std::int32_t maximum, std::int32_t step, QWidget* parent)
+    : QLineEdit(parent), spin(spin), field(minimum, maximum, step)
 {
     // The platform asks for the colours each time the text changes.
     connect(this, &QLineEdit::textChanged, this, &RangedCEdit::UpdateBackground);
@@ -23,41 +16,22 @@ RangedCEdit::~RangedCEdit() = default;
 
 bool RangedCEdit::SetValue(std::int32_t value)
 {
-    if (!initialised) {
-        spin->SetRange32(minimum, maximum);
-        spin->SetAccel({acceleration});
-        spin->SetBuddy(this);
-        initialised = true;
-    }
-    const std::int32_t current = ReadDecimalInteger(text());
-    const bool changed = value != current;
-    if (changed) {
-        if (value > maximum) {
-            value = maximum;
-            Beep(kBeepFrequencyHz, kBeepDurationMs);
-        } else if (value < minimum) {
-            value = minimum;
-            Beep(kBeepFrequencyHz, kBeepDurationMs);
-        }
-        spin->SetPos32(value);
-    }
-    setText(QString::number(static_cast<std::uint32_t>(value)));
+    const bool changed = field.SetValue(*this, value);
     UpdateBackground();
     return changed;
 }
 
 std::optional<QColor> RangedCEdit::CtlColor()
 {
-    const QString current = text();
-    if (current.isEmpty()) {
+    switch (field.Background(*this)) {
+    case FieldBackground::Default:
         return std::nullopt;
+    case FieldBackground::InRange:
+        return QColor::fromRgb(kInRangeColour);
+    case FieldBackground::OutOfRange:
+        break;
     }
-    const std::int32_t value = ReadDecimalInteger(current);
-    spin->SetPos32(value);
-    const auto unsignedValue = static_cast<std::uint32_t>(value);
-    const bool outside = unsignedValue < static_cast<std::uint32_t>(minimum) ||
-                         unsignedValue > static_cast<std::uint32_t>(maximum);
-    return QColor::fromRgb(outside ? kOutOfRangeColour : kInRangeColour);
+    return QColor::fromRgb(kOutOfRangeColour);
 }
 
 void RangedCEdit::UpdateBackground()
@@ -72,4 +46,26 @@ void RangedCEdit::UpdateBackground()
     setPalette(palette);
 }
 
-}  // namespace corvane
+std::string RangedCEdit::FieldText() const
+{
+    return text().toStdString();
+}
+
+void RangedCEdit::SetFieldText(const std::string& value)
+{
+    setText(QString::fromStdString(value));
+}
+
+void RangedCEdit::TieSpin(std::int32_t minimum, std::int32_t maximum, std::uint32_t step)
+{
+    spin->SetRange32(minimum, maximum);
+    spin->SetAccel({SpinButtonCtrl::Accel{0, step}});
+    spin->SetBuddy(this);
+}
+
+void RangedCEdit::SetSpinPosition(std::int32_t position)
+{
+    spin->SetPos32(position);
+}
+
+} // namespace corvane

@@ -1,7 +1,5 @@
-// A numeric field tied to a spin control: it holds a range and a step, keeps
-// the values written to it inside the range (beeping when it has to clamp),
-// moves its spin control, and colours its background by whether the text is
-// inside the range.
+// The Qt face of a ranged field (ranged_field.h): a line edit tied to a spin
+// control, its background coloured by whether its text is inside the range.
 #pragma once
 
 #include <cstdint>
@@ -10,22 +8,23 @@
 #include <QColor>
 #include <QLineEdit>
 
+#include "app/ranged_field.h"
 #include "app/spin_button_ctrl.h"
 
 namespace corvane {
 
-class RangedCEdit : public QLineEdit {
+class RangedCEdit : public QLineEdit, private RangedFieldControls {
     Q_OBJECT
 
 public:
-    static constexpr QRgb kOutOfRangeColour = 0xFFF08080;  // RGB (240, 128, 128)
-    static constexpr QRgb kInRangeColour = 0xFF98FB98;     // RGB (152, 251, 152)
-    static constexpr std::uint32_t kBeepFrequencyHz = 700;
-    static constexpr std::uint32_t kBeepDurationMs = 500;
+    static constexpr QRgb kOutOfRangeColour = 0xFF000000u | RangedField::kOutOfRangeRgb;
+    static constexpr QRgb kInRangeColour = 0xFF000000u | RangedField::kInRangeRgb;
+    static constexpr std::uint32_t kBeepFrequencyHz = RangedField::kBeepFrequencyHz;
+    static constexpr std::uint32_t kBeepDurationMs = RangedField::kBeepDurationMs;
 
     // The spin control must outlive the field; neither is copied.
-    RangedCEdit(SpinButtonCtrl* spin, std::int32_t minimum, std::int32_t maximum, std::int32_t step,
-                QWidget* parent = nullptr);
+    RangedCEdit(
+        SpinButtonCtrl* spin, std::int32_t minimum, std::int32_t maximum, std::int32_t step, QWidget* parent = nullptr);
     ~RangedCEdit() override;
     RangedCEdit(const RangedCEdit&) = delete;
     RangedCEdit& operator=(const RangedCEdit&) = delete;
@@ -41,18 +40,19 @@ public:
     // spin control follow the text.
     std::optional<QColor> CtlColor();
 
-    bool IsInitialised() const { return initialised; }
-    std::int32_t Minimum() const { return minimum; }
-    std::int32_t Maximum() const { return maximum; }
+    bool IsInitialised() const { return field.IsInitialised(); }
+    std::int32_t Minimum() const { return field.Minimum(); }
+    std::int32_t Maximum() const { return field.Maximum(); }
 
 private:
     void UpdateBackground();
+    std::string FieldText() const override;
+    void SetFieldText(const std::string& text) override;
+    void TieSpin(std::int32_t minimum, std::int32_t maximum, std::uint32_t step) override;
+    void SetSpinPosition(std::int32_t position) override;
 
-    bool initialised = false;
     SpinButtonCtrl* spin;
-    std::int32_t minimum;
-    std::int32_t maximum;
-    SpinButtonCtrl::Accel acceleration;
+    RangedField field;
 };
 
-}  // namespace corvane
+} // namespace corvane

@@ -85,6 +85,20 @@ SetupOptions ParseSetupOptions(int argc, const char* const* argv)
             }
             continue;
         }
+        if (argument == "--port" || argument.rfind("--port=", 0) == 0) {
+            if (argument == "--port") {
+                if (i + 1 >= argc) {
+                    return Refused("--port needs a port name");
+                }
+                options.port = argv[++i];
+            } else {
+                options.port = std::string(argument.substr(7));
+            }
+            if (options.port.empty()) {
+                return Refused("--port needs a port name");
+            }
+            continue;
+        }
         bool valueJoined = false;
         const ToolkitOption* toolkit
             = argument.size() > 1 && argument[0] == '-' ? ToolkitOptionOf(argument, valueJoined) : nullptr;

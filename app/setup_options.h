@@ -13,8 +13,22 @@ struct SetupOptions {
     Action action = Action::Run;
     bool trace = false; // --trace: the diagnostic trace is written
     std::string traceFile; // --trace=FILE: appended to FILE; empty: to standard error
+    std::string port; // --port NAME: the port to open instead of the first USB serial adapter
     std::string problem; // for Refuse: the usage message
 };
+
+// The start of --help, the same on every system: what the program does, its
+// usage line and its first options; each system's program adds the rest.
+inline constexpr const char* kSetupHelpIntro
+    = "Set up a Corvane LX/NX card reader on a serial port and watch its card reads.\n"
+      "Usage: corvane-setup [OPTIONS]\n"
+      "\n"
+      "The window opens the first USB serial adapter (\"USB Serial Port\") at 57600\n"
+      "bit/s by itself and, while its port is closed, keeps trying to open it again.\n"
+      "\n"
+      "Options:\n"
+      "  -h,--help                   Print this help message and exit\n"
+      "  --version                   Print the version and exit\n";
 
 // Reads the arguments (argv[0] is the program). --help and --version win
 // over everything after them; an unknown option or a word that belongs to

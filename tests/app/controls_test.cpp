@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "app/about_dialog.h"
@@ -46,6 +47,7 @@ private slots:
     void backgroundColourFollowsTheRange();
     void spinStepPastTheRangeBeepsAndKeepsTheLimit();
     void sortedListInsertsInOrderAndSelectsNothing();
+    void onlyAFocusedListTakesTheWheel();
     void dialogUnitsScaleByTheTemplateFont();
     void templateGridScalesWithTheScreen();
     void cellHeightFontFitsItsHeight();
@@ -66,7 +68,7 @@ void ControlsTest::readDecimalIntegerReadsLikeTheDialogs()
         {"-99999999999", -2147483647 - 1},
     };
     for (const auto& c : cases) {
-        QCOMPARE(ReadDecimalInteger(QString::fromLatin1(c.text)), c.value);
+        QCOMPARE(ReadDecimalInteger(c.text), c.value);
     }
 }
 
@@ -185,6 +187,38 @@ void ControlsTest::spinStepPastTheRangeBeepsAndKeepsTheLimit()
     spin.SetDeltaPosHandler([](int, int) { return 1; });
     spin.Step(+1);
     QCOMPARE(spin.GetPos32(), 23);
+}
+
+// The wheel over a closed list that has not the focus leaves its selection
+// alone (and does not give it the focus); once clicked, the list takes it.
+void ControlsTest::onlyAFocusedListTakesTheWheel()
+{
+    QWidget window;
+    auto* list = new ComboBox(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    for (const char* rate : {"57600", "38400", "19200"}) {
+        list->AddString(QString::fromLatin1(rate));
+    }
+    list->setCurrentIndex(1);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    const auto wheel = [list] {
+        const QPointF at(list->width() / 2.0, list->height() / 2.0);
+        QWheelEvent event(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &event);
+    };
+    wheel();
+    QCOMPARE(list->currentIndex(), 1);
+    QVERIFY(!list->hasFocus());
+
+    list->setFocus(Qt::MouseFocusReason);
+    QVERIFY(list->hasFocus());
+    wheel();
+    QCOMPARE(list->currentIndex(), 2);
 }
 
 void ControlsTest::sortedListInsertsInOrderAndSelectsNothing()

@@ -327,7 +327,11 @@ void MainDialogConnectionTest::closedPortIsReopenedByTheTimer()
         return CountTrace(trace, "CorvaneLxSetupDialog::OnTimer() - Attempting to re-open serial port.") >= 3;
     }));
     QVERIFY(!dialog.Session().IsPortOpen());
-    QVERIFY(Item<QCheckBox>(dialog, kIdConnected)->isChecked()); // the look stays as it was
+    // Nothing is heard from a closed port: the disconnected look.
+    QVERIFY(!Item<QCheckBox>(dialog, kIdConnected)->isChecked());
+    QVERIFY(!Button(dialog, kIdGetParameters)->isEnabled());
+    QCOMPARE(Text(dialog, kIdRadioPowerEdit), QString());
+    QCOMPARE(CountTrace(trace, "CorvaneLxSetupDialog::SetDisconnectedStatus() - invoked."), 1);
 
     holder.Close();
     QVERIFY(WaitFor([&] { return dialog.Session().IsPortOpen(); }));

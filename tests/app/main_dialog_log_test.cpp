@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "app/corvane_lx_setup_dialog.h"
@@ -26,7 +29,26 @@ private slots:
 
     void modeChangeAndCardReadsInBothModes();
     void pauseAndClear();
+    void aCardReadIsOneLineOfThePane();
 };
+
+// A line longer than the pane is wide stays one line of it (the pane scrolls
+// sideways): one read never looks like two.
+void MainDialogLogTest::aCardReadIsOneLineOfThePane()
+{
+    CorvaneLxSetupDialog dialog;
+    dialog.show();
+    auto* pane = Item<QPlainTextEdit>(dialog, kIdLog);
+    const QString longLine = QString(24, 'A') + " | Facility Code: 255 Tag ID: 65535" + QString(60, ' ') + "end";
+    QVERIFY(pane->fontMetrics().horizontalAdvance(longLine) > pane->viewport()->width());
+    dialog.AppendLog(longLine);
+    dialog.AppendLog("short");
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->document()->blockCount(), 2);
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        QCOMPARE(block.layout()->lineCount(), 1);
+    }
+}
 
 void MainDialogLogTest::modeChangeAndCardReadsInBothModes()
 {

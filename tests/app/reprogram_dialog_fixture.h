@@ -46,22 +46,23 @@ namespace corvane {
 // The handlers that the window's state keeps out of reach of a click, and the
 // progress record the worker writes.
 struct CorvaneLxReprogramDialogTestAccess {
-    static void SelectFile(CorvaneLxReprogramDialog& dialog) { dialog.OnBnClickedSelectFileButton(); }
-    static void ProgramReader(CorvaneLxReprogramDialog& dialog) { dialog.OnBnClickedProgramReader(); }
-    static ProgrammingProgress& Progress(CorvaneLxReprogramDialog& dialog) { return dialog.progress; }
-    static unsigned TimerId(const CorvaneLxReprogramDialog& dialog) { return dialog.timerId; }
+    static void SelectFile(CorvaneLxReprogramDialog& dialog) { dialog.behaviour.OnBnClickedSelectFileButton(); }
+    static void ProgramReader(CorvaneLxReprogramDialog& dialog) { dialog.behaviour.OnBnClickedProgramReader(); }
+    static ProgrammingProgress& Progress(CorvaneLxReprogramDialog& dialog) { return dialog.behaviour.Progress(); }
+    static unsigned TimerId(const CorvaneLxReprogramDialog& dialog) { return dialog.behaviour.TimerId(); }
     static void SetStatus(CorvaneLxReprogramDialog& dialog, const QString& text)
     {
-        dialog.SetStatus(text, "CorvaneLxReprogramDialogTestAccess::SetStatus()");
+        dialog.behaviour.SetStatus(text.toStdString(), "CorvaneLxReprogramDialogTestAccess::SetStatus()");
     }
     static void ShowDeviceDetails(
         CorvaneLxReprogramDialog& dialog, const Stm32Device& device, const Stm32BootloaderStatus& status)
     {
-        dialog.ShowDeviceDetails(&device, status);
+        dialog.behaviour.ShowDeviceDetails(&device, status);
     }
     static bool StartWorker(CorvaneLxReprogramDialog& dialog, std::function<int(CorvaneLxReprogramDialog*)> body)
     {
-        return dialog.StartWorker(std::move(body));
+        return dialog.behaviour.StartWorker(
+            [&dialog, body = std::move(body)](ReprogramBehaviour*) { return body(&dialog); });
     }
 };
 

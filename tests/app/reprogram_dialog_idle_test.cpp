@@ -25,6 +25,9 @@ private slots:
     void programReaderRefused_data();
     void programReaderRefused();
     void timerWithAnotherIdentifier();
+    void longStatusShowsItsStart();
+    void enterRunsTheImageThePathShows_data();
+    void enterRunsTheImageThePathShows();
     void runReprogramDialog();
 };
 
@@ -70,7 +73,7 @@ void ReprogramDialogIdleTest::templateLayout()
     QVERIFY(label->alignment() & Qt::AlignRight);
     QVERIFY(Button(dialog, Dialog::kProgramReaderButtonId)->isDefault());
     QVERIFY(Item<QLineEdit>(dialog, Dialog::kStatusEditId)->isReadOnly());
-    QVERIFY(!Item<QLineEdit>(dialog, Dialog::kPathnameEditId)->isReadOnly());
+    QVERIFY(Item<QLineEdit>(dialog, Dialog::kPathnameEditId)->isReadOnly());
     QVERIFY(Item<QTextEdit>(dialog, Dialog::kDeviceDetailsEditId)->isReadOnly());
     // The dialog font, a 16-pixel cell, is on every control.
     QCOMPARE(Button(dialog, Dialog::kCancelId)->font(), CellHeightFont("MS Shell Dlg", 16));
@@ -300,6 +303,51 @@ void ReprogramDialogIdleTest::programReaderRefused()
         std::uint8_t byte = 0;
         QCOMPARE(rig.line.Read(&byte, 1, 200), std::size_t{0});
     }
+}
+
+// A status text longer than its line shows its beginning.
+void ReprogramDialogIdleTest::longStatusShowsItsStart()
+{
+    HalvernLxInterface session;
+    Dialog dialog(&session);
+    dialog.show();
+    const QString text = "Image does not fit: " + QString(200, 'x') + " the end.";
+    Access::SetStatus(dialog, text);
+    auto* status = Item<QLineEdit>(dialog, Dialog::kStatusEditId);
+    QCOMPARE(status->text(), text);
+    QCOMPARE(status->cursorPosition(), 0);
+}
+
+void ReprogramDialogIdleTest::enterRunsTheImageThePathShows_data()
+{
+    QTest::addColumn<int>("focused");
+    QTest::newRow("path field") << Dialog::kPathnameEditId;
+    QTest::newRow("status field") << Dialog::kStatusEditId;
+}
+
+// Whichever field has the focus, typing cannot put another path in the path
+// field, and Enter (the default button, "Program Reader") runs with the
+// image it shows. The port is closed, so the run stops at once and says so.
+void ReprogramDialogIdleTest::enterRunsTheImageThePathShows()
+{
+    QFETCH(int, focused);
+    Rig rig(portMap->Directory());
+    const std::string loaded = rig.LoadImage(Image(64), "loaded.bin");
+    rig.WriteImage(Image(64, 3), "other.bin");
+    Dialog dialog(&rig.session);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* field = Item<QLineEdit>(dialog, focused);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, "/../other.bin");
+    QTest::keyClick(field, Qt::Key_Return);
+
+    QCOMPARE(Item<QLineEdit>(dialog, Dialog::kPathnameEditId)->text(), QString::fromStdString(loaded));
+    std::string running;
+    QVERIFY(rig.session.GetProgramPathname(running));
+    QCOMPARE(running, loaded);
+    QCOMPARE(StatusLine(dialog), QString("Serial port is not open."));
 }
 
 // A tick of another timer is traced and changes nothing; the same state with

@@ -67,7 +67,9 @@ TEST_F(NoWindowEnvironment, UnknownOptionsAreRefused)
         std::string err;
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"-style", "fusion", "--port"}, "unknown option '--port'"},
+        {{"-style", "fusion", "--port"}, "--port needs a port name"},
+        {{"--port="}, "--port needs a port name"},
+        {{"--ports"}, "unknown option '--ports'"},
         {{"COM5"}, "unexpected argument 'COM5'"},
         {{"-style"}, "'-style' needs a value"},
         {{"--trace="}, "--trace=FILE needs a file name"},

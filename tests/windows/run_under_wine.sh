@@ -28,13 +28,10 @@ wineserver=$(dirname "$wine")/wineserver
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=" # no offer to install .NET or a browser engine
-# Windows get an X server only when the caller asks for one (with_xvfb.sh does).
-if [ -z "${CORVANE_WINE_DISPLAY:-}" ]; then
-  unset DISPLAY
-else
-  export DISPLAY=$CORVANE_WINE_DISPLAY
-fi
-unset WAYLAND_DISPLAY
+# Programs draw no windows unless CORVANE_WINE_DISPLAY names an X display
+# (on_display.sh) for them.
+unset DISPLAY WAYLAND_DISPLAY
+[ -n "${CORVANE_WINE_DISPLAY:-}" ] && export DISPLAY=$CORVANE_WINE_DISPLAY
 
 if [ "${1:-}" = --remake ]; then
   "$wineserver" -k > /dev/null 2>&1 || true  # the old prefix's server, if one runs

@@ -3,7 +3,8 @@
 #   with_reader_sim.sh SIMULATOR PREFIX N COMMAND [ARGUMENTS...]
 # The simulator (a Linux build's corvane-reader-sim) registers its
 # pseudo-terminal in a private port map; the prefix's dosdevices/com<N>
-# link leads there. The command finds N in CORVANE_TEST_COM.
+# link leads there. The command finds N in CORVANE_TEST_COM. CORVANE_SIM_ARGS
+# adds options to the simulator's (such as --card-every 400).
 set -euo pipefail
 simulator=$1
 prefix=$2
@@ -30,7 +31,8 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkfifo "$work/in"
-"$simulator" --com "$number" < "$work/in" > "$work/out" 2> "$work/err" &
+# shellcheck disable=SC2086 # the options split into words
+"$simulator" --com "$number" ${CORVANE_SIM_ARGS:-} < "$work/in" > "$work/out" 2> "$work/err" &
 sim_pid=$!
 exec 3> "$work/in"  # the simulator runs while this stays open
 for _ in $(seq 1 200); do [ -s "$work/out" ] && break; sleep 0.05; done
