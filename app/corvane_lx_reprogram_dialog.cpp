@@ -113,11 +113,30 @@ void CorvaneLxReprogramDialog::ShowHexData(const std::uint8_t* bytes, std::int32
 }
 
 // From any thread: the call is queued to the dialog's thread and dropped
-// with the dialog.
+// with the dialog. What is posted travels in a queue of the dialog's own,
+// guarded by its own lock, rather than inside Qt's queued call: that way
+// every hand-over between the threads is one the thread sanitizer sees.
 void CorvaneLxReprogramDialog::PostToUserInterface(Posted what)
 {
-    QMetaObject::invokeMethod(
-        this, [this, what] { behaviour.OnPosted(what); }, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> guard(postedLock);
+        posted.push_back(what);
+    }
+    QMetaObject::invokeMethod(this, "DeliverPosted", Qt::QueuedConnection);
+}
+
+void CorvaneLxReprogramDialog::DeliverPosted()
+{
+    Posted what = Posted::ShowStatus;
+    {
+        std::lock_guard<std::mutex> guard(postedLock);
+        if (posted.empty()) {
+            return;
+        }
+        what = posted.front();
+        posted.pop_front();
+    }
+    behaviour.OnPosted(what);
 }
 
 void CorvaneLxReprogramDialog::timerEvent(QTimerEvent* event)

@@ -2,7 +2,9 @@
 // hex view, their signals handed to the toolkit-free ReprogramBehaviour.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include <QDialog>
@@ -91,6 +93,8 @@ private:
     void DoDataExchange();
     void ConnectHandlers();
     void SetDialogFont();
+    // On the dialog's thread: hands the oldest posted call to the behaviour.
+    Q_INVOKABLE void DeliverPosted();
 
     QFont font;
     QPushButton programReaderButton;
@@ -100,6 +104,9 @@ private:
     QTextEdit deviceDetailsEdit;
     QLineEdit statusEdit;
     QProgressBar progressBar;
+    // The worker's posted calls, in order; guarded by postedLock.
+    std::mutex postedLock;
+    std::deque<Posted> posted;
     // Last: its destructor joins the worker before the controls go.
     ReprogramBehaviour behaviour;
 };
