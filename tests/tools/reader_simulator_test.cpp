@@ -302,7 +302,9 @@ TEST_F(BootloaderOverPty, ALateReplyHoldsBackTheRepliesBehindIt)
     host.Close();
     StartWith(options);
     EXPECT_EQ(Hex(Ask({0x7F, 0x02, 0xFD, 0x01, 0xFE}, 11)), "79 79 01 04 35 79 79 31 00 00 79 ");
-    EXPECT_FALSE(simulator->RepliesPending());
+    // The simulator drops a reply from its queue only after writing it, so
+    // the host may hold the last byte a moment before the queue is empty.
+    EXPECT_TRUE(WaitFor([&] { return !simulator->RepliesPending(); }));
 }
 
 // Like the chip's, it measures the speed of the start byte: any standard
