@@ -50,7 +50,7 @@ configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_R
 run_tests build -LE wine
 quiet_build build-windows ./scripts/build-windows.sh
 
-# The sanitizer build is clang's: it compiles the instrumented program in
+# The sanitizer builds are clang's: it compiles the instrumented program in
 # little more than half the time GCC takes (GCC builds everything else).
 asan_options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF
               -DCORVANE_GUI=ON -DCORVANE_WINE_TESTS=OFF)
@@ -58,7 +58,7 @@ asan_options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_SA
 # with the simulated reader, the hand-over worker, the re-program dialog's
 # worker and timer, the tool's updates of several readers at once and the
 # settings written to readers at once.
-tsan_options=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON
+tsan_options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF -DCORVANE_GUI=ON
               -- support_tests session_tests handover_tests app_reprogram_dialog_idle_test
               app_reprogram_dialog_run_test cli_many_tests settings_tests)
 

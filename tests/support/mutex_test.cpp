@@ -49,9 +49,17 @@ TEST(Mutex, LockWithTimeOutFailsWhileAnotherThreadHoldsIt)
     mutex.Unlock();
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_THREAD_SANITIZER 1
+#endif
+#endif
+
 TEST(Mutex, UnlockByANonOwnerThrows)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(CORVANE_THREAD_SANITIZER)
     GTEST_SKIP() << "the thread sanitizer stops the deliberate unlock by a non-owner before the mutex can refuse it";
 #endif
     Mutex mutex;
