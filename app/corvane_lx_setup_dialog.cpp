@@ -153,7 +153,7 @@ int CorvaneLxSetupDialog::RunReprogramDialog(HalvernLxInterface& session)
 
 std::string CorvaneLxSetupDialog::FindReaderHint() const
 {
-    return "right-click the window and choose Find Reader\u2026";
+    return "Right-click the window and choose Find Reader\u2026\nto search for its speed.";
 }
 
 // About, then the site-work items; each action carries its command.

@@ -32,8 +32,9 @@ public:
     // polling suspended meanwhile (RunWithSessionSuspended); -1 when it
     // could not be created.
     virtual int RunReprogramDialog(HalvernLxInterface& session) = 0;
-    // Where the user finds Find Reader…, as the offer of the search names it:
-    // "right-click the window and choose Find Reader…".
+    // How the user starts Find Reader…, as the offer of the search tells it
+    // under "No answer from the reader at 57600 bit/s.": lines short enough
+    // for the log pane, separated by line feeds.
     virtual std::string FindReaderHint() const = 0;
 };
 

@@ -2,6 +2,7 @@
 // when the reader stays silent), the settings kept in a site profile file as
 // `corvane config get --json` writes it, and the card reads saved as the CSV
 // of `corvane monitor --format csv`; and "Program Reader" shown on request.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -187,8 +188,13 @@ void MainDialogBehaviour::OfferSearchWhenSilent()
         return;
     }
     silenceOffered = true;
-    AppendLog("No answer from the reader at " + std::to_string(session.GetOpenedBaudRate())
-        + " bit/s: " + face.FindReaderHint() + " to search its speed.");
+    AppendLog("No answer from the reader at " + std::to_string(session.GetOpenedBaudRate()) + " bit/s.");
+    const std::string hint = face.FindReaderHint();
+    for (std::size_t start = 0; start <= hint.size();) {
+        const std::size_t end = std::min(hint.find('\n', start), hint.size());
+        AppendLog(hint.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 // Every settings field, named by its label when it cannot be saved.

@@ -183,7 +183,7 @@ void MainDialogWin32::RunAboutBox()
 
 std::string MainDialogWin32::FindReaderHint() const
 {
-    return "choose Find Reader\u2026 in the window menu (click the icon at the left of the title bar)";
+    return "Click the icon at the top left of the window and\nchoose Find Reader\u2026 to search for its speed.";
 }
 
 int MainDialogWin32::RunReprogramDialog(HalvernLxInterface& session)

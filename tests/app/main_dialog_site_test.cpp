@@ -74,6 +74,23 @@ void Command(CorvaneLxSetupDialog& dialog, unsigned command)
     dialog.OnSysCommand(command);
 }
 
+// With CORVANE_SHOT_DIR set: the widget as drawn, as <name>.png there.
+void Shoot(QWidget& widget, const char* name)
+{
+    if (const char* shots = std::getenv("CORVANE_SHOT_DIR")) {
+        widget.grab().save(QString(shots) + "/" + name + ".png");
+    }
+}
+
+// A message box as the Qt face shows it.
+void ShootMessage(QWidget& parent, const std::pair<std::string, std::string>& message, const char* name)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(message.first), QString::fromStdString(message.second),
+        QMessageBox::Ok, &parent);
+    box.show();
+    Shoot(box, name);
+}
+
 bool WaitForSearchEnd(CorvaneLxSetupDialog& dialog)
 {
     return WaitFor([&] { return !dialog.Behaviour().IsSearching(); });
@@ -165,23 +182,23 @@ void MainDialogSiteTest::findReaderTellsWhatElseAnswered()
 {
     const std::string recovery = "corvane flash IMAGE --in-bootloader --port \"USB Serial Port (COM200)\"";
     const struct {
-        const char* name;
+        const char* name; // also the screenshot's
         bool bootloader; // a reader in its bootloader; else a silent line
         bool programReaderShown;
         std::vector<std::string> said;
         std::vector<std::string> notSaid;
     } cases[] = {
-        {"bootloader", true, false,
+        {"find-bootloader", true, false,
             {"The reader on USB Serial Port (COM200) runs its bootloader (chip 0x435): an update of its firmware was "
              "cut short",
                 "To finish it, close this window and run:\n\n" + recovery},
             {"Program Reader"}},
-        {"bootloader, Program Reader shown", true, true,
+        {"find-bootloader-program-reader", true, true,
             {"Finish it with Program Reader: choose the firmware image and program it. Or close this window and "
              "run:\n\n"
                 + recovery},
             {}},
-        {"silence", false, false,
+        {"find-no-answer", false, false,
             {"No reader answered on USB Serial Port (COM200) at 57600, 38400, 19200, 14400 or 9600 bit/s, and no "
              "bootloader either."},
             {"Bytes came"}},
@@ -220,6 +237,7 @@ void MainDialogSiteTest::findReaderTellsWhatElseAnswered()
         if (c.bootloader) {
             QVERIFY(reader->Simulator().InBootloader()); // the search wrote nothing to it
         }
+        ShootMessage(dialog, messages.shown.front(), c.name);
     }
 }
 
@@ -237,19 +255,21 @@ void MainDialogSiteTest::theSilentReaderIsOfferedTheSearchOnce()
         CorvaneLxSetupDialog dialog;
         dialog.Behaviour().SetSilenceOfferDelay(150);
         dialog.show();
-        const QString offer = "No answer from the reader at 57600 bit/s: right-click the window and choose Find "
-                              "Reader\u2026 to search its speed.";
-        QVERIFY(WaitFor([&] { return LogLines(dialog).contains(offer); }));
+        const QStringList offer = {"No answer from the reader at 57600 bit/s.",
+            "Right-click the window and choose Find Reader\u2026", "to search for its speed."};
+        QVERIFY(WaitFor([&] { return LogLines(dialog) == offer; }));
+        Shoot(dialog, "main-window-offer");
         Choose(Combo(dialog, kIdBaudRateList), "38400");
         QTest::qWait(400);
-        QCOMPARE(LogLines(dialog), QStringList({offer}));
+        QCOMPARE(LogLines(dialog), offer);
 
         // Heard at 9600, then silent at 57600 again.
         Choose(Combo(dialog, kIdBaudRateList), "9600");
         QVERIFY(WaitForConfiguration(dialog));
         dialog.Session().ClosePort("test");
         Combo(dialog, kIdBaudRateList)->setCurrentIndex(0); // 57600, opened by the timer
-        QVERIFY(WaitFor([&] { return LogLines(dialog).count(offer) == 2; }));
+        QVERIFY(WaitFor([&] { return LogLines(dialog).size() == 2 * offer.size(); }));
+        QCOMPARE(LogLines(dialog).mid(offer.size()), offer);
         QCOMPARE(OpenSpeed(dialog), 57600u);
     }
     // A reader that answers is offered nothing.
@@ -381,6 +401,7 @@ void MainDialogSiteTest::badProfilesChangeNothing()
         QVERIFY(!Button(dialog, kIdSetParameters)->isEnabled());
     }
     QVERIFY(messages.shown.front().second.find("cannot open the profile " + path) == 0);
+    ShootMessage(dialog, messages.shown.front(), "load-settings-refused");
 }
 
 // Loaded with no reader heard: the fields fill, but there is nothing to
@@ -444,6 +465,7 @@ void MainDialogSiteTest::saveSettingsRefusesAFieldItCannotSave()
         Command(dialog, kSaveSettingsCommand);
         QVERIFY2(messages.shown.size() == 1, c.message);
         QCOMPARE(messages.shown.front(), std::make_pair(std::string("Save Settings"), std::string(c.message)));
+        ShootMessage(dialog, messages.shown.front(), "save-settings-refused");
         Type(Edit(dialog, c.id), before);
     }
     QCOMPARE(asked, 0);

@@ -118,7 +118,7 @@ TEST_F(MainWindow, FindReaderFromTheSystemMenu)
     EXPECT_TRUE(messages.empty());
     EXPECT_NE(Text(window, kIdLog).find("The reader answers at 57600 bit/s."), std::string::npos);
     EXPECT_EQ(dialog->FindReaderHint(),
-        "choose Find Reader\u2026 in the window menu (click the icon at the left of the title bar)");
+        "Click the icon at the top left of the window and\nchoose Find Reader\u2026 to search for its speed.");
 }
 
 // Saved as config get --json prints the simulated reader; a profile loaded
