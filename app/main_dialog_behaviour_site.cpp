@@ -162,10 +162,14 @@ void MainDialogBehaviour::FinishSearch(
     face.ShowMessageBox(kFindReaderCaption, NoAnswerText(result, portText));
 }
 
+// After the search the lists come back; "Program Reader" comes back with the
+// port, when it opens.
 void MainDialogBehaviour::ShowSearchControls(bool searching)
 {
     for (const int id : kSearchBlockedControls) {
-        face.EnableItem(id, !searching);
+        if (searching || id != kIdProgramReader) {
+            face.EnableItem(id, !searching);
+        }
     }
 }
 

@@ -165,7 +165,9 @@ void MainDialogSiteTest::findReaderSelectsTheSpeedThatAnswers()
     QVERIFY(!dialog.Session().IsPortOpen()); // the search holds the port
     QVERIFY(!Combo(dialog, kIdPortList)->isEnabled());
     QVERIFY(!Combo(dialog, kIdBaudRateList)->isEnabled());
+    QVERIFY(!Button(dialog, kIdProgramReader)->isEnabled());
     QVERIFY(WaitForSearchEnd(dialog));
+    QVERIFY(Button(dialog, kIdProgramReader)->isEnabled());
     QCOMPARE(Combo(dialog, kIdBaudRateList)->currentText(), QString("9600"));
     QVERIFY(Combo(dialog, kIdPortList)->isEnabled());
     QVERIFY(Combo(dialog, kIdBaudRateList)->isEnabled());
