@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "app/corvane_lx_setup_dialog.h"
+#include "app/file_filter.h"
 #include "app/setup_options.h"
 #include "app/site_menu.h"
 #include "support/beep.h"
@@ -115,6 +116,7 @@ private slots:
     void saveSettingsRefusesAFieldItCannotSave();
     void saveLogWritesTheCardReadsAsMonitorCsv();
     void programReaderIsShownOnlyOnRequest();
+    void aSavedFileGetsTheFiltersExtension();
 };
 
 void MainDialogSiteTest::theMenuHoldsTheItemsAfterAbout()
@@ -579,6 +581,25 @@ void MainDialogSiteTest::programReaderIsShownOnlyOnRequest()
     }
     const char* joined[] = {"corvane-setup", "--program-reader=yes"};
     QCOMPARE(ParseSetupOptions(2, joined).action, SetupOptions::Action::Refuse);
+}
+
+// The extension both faces' save dialogs give a name typed without one.
+void MainDialogSiteTest::aSavedFileGetsTheFiltersExtension()
+{
+    const struct {
+        const char* filter;
+        const char* extension;
+    } cases[] = {
+        {"Site profile (*.json)", "json"},
+        {"CSV file (*.csv)", "csv"},
+        {"Firmware Images (*.bin *.hex);;All Files (*)", "bin"},
+        {"All Files (*);;Site profile (*.json)", ""},
+        {"Anything (*.*)", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        QCOMPARE(FilterDefaultExtension(c.filter), std::string(c.extension));
+    }
 }
 
 QTEST_MAIN(MainDialogSiteTest)
