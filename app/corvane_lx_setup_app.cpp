@@ -18,8 +18,8 @@ void DesktopBeep(std::uint32_t, std::uint32_t) { QApplication::beep(); }
 
 }  // namespace
 
-CorvaneLxSetupApp::CorvaneLxSetupApp(int& argc, char** argv, std::string startPort)
-    : application(argc, argv), startPort(std::move(startPort))
+CorvaneLxSetupApp::CorvaneLxSetupApp(int& argc, char** argv, std::string startPort, bool programReaderShown)
+    : application(argc, argv), startPort(std::move(startPort)), programReaderShown(programReaderShown)
 {
     // No display name: the platform would append it to every window's caption,
     // and the captions are to reach the window manager exactly as set.
@@ -34,7 +34,7 @@ bool CorvaneLxSetupApp::InitInstance()
 {
     SetBeepHandler(&DesktopBeep);
     QApplication::setWindowIcon(ResourceIcon(kApplicationIconId));
-    CorvaneLxSetupDialog dialog(nullptr, startPort);
+    CorvaneLxSetupDialog dialog(nullptr, startPort, programReaderShown);
     dialog.exec();
     return false;
 }

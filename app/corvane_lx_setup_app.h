@@ -10,8 +10,9 @@ namespace corvane {
 
 class CorvaneLxSetupApp {
 public:
-    // startPort: the port to open instead of the first USB serial adapter.
-    CorvaneLxSetupApp(int& argc, char** argv, std::string startPort = std::string());
+    // startPort: the port to open instead of the first USB serial adapter;
+    // programReaderShown: the window shows "Program Reader".
+    CorvaneLxSetupApp(int& argc, char** argv, std::string startPort = std::string(), bool programReaderShown = false);
     ~CorvaneLxSetupApp();
     CorvaneLxSetupApp(const CorvaneLxSetupApp&) = delete;
     CorvaneLxSetupApp& operator=(const CorvaneLxSetupApp&) = delete;
@@ -23,6 +24,7 @@ public:
 private:
     QApplication application;
     std::string startPort;
+    bool programReaderShown;
 };
 
 }  // namespace corvane

@@ -11,6 +11,7 @@
 #include "app/corvane_lx_reprogram_dialog.h"
 #include "app/dialog_resources.h"
 #include "app/dialog_template.h"
+#include "app/site_menu.h"
 #include "reader/parameter_ranges.h"
 
 namespace corvane {
@@ -24,7 +25,7 @@ QString CorvaneLxSetupDialog::NoticeText()
     RangeOf(ReaderParameter::parameter).minimum, RangeOf(ReaderParameter::parameter).maximum,                          \
         RangeOf(ReaderParameter::parameter).step
 
-CorvaneLxSetupDialog::CorvaneLxSetupDialog(QWidget* parent, const std::string& startPort)
+CorvaneLxSetupDialog::CorvaneLxSetupDialog(QWidget* parent, const std::string& startPort, bool programReaderShown)
     : QDialog(parent), QtDialogFace(this, [this](unsigned identifier) { behaviour.OnTimer(identifier); }),
       pulsePeriodEdit(&pulsePeriodSpin, RANGE_OF(PulsePeriod)), radioPowerEdit(&radioPowerSpin, RANGE_OF(RadioPower)),
       pulseWidthEdit(&pulseWidthSpin, RANGE_OF(PulseWidth)),
@@ -42,6 +43,7 @@ CorvaneLxSetupDialog::CorvaneLxSetupDialog(QWidget* parent, const std::string& s
     setWindowIcon(icon);
     SetDialogFont();
     behaviour.SetStartPort(startPort);
+    behaviour.SetProgramReaderShown(programReaderShown);
     behaviour.OnInitDialog();
 }
 
@@ -149,18 +151,32 @@ int CorvaneLxSetupDialog::RunReprogramDialog(HalvernLxInterface& session)
     return ::corvane::RunReprogramDialog(session, this);
 }
 
+std::string CorvaneLxSetupDialog::FindReaderHint() const
+{
+    return "Right-click the window and choose Find Reader\u2026\nto search for its speed.";
+}
+
+// About, then the site-work items; each action carries its command.
+void CorvaneLxSetupDialog::FillContextMenu(QMenu& menu) const
+{
+    menu.setSeparatorsCollapsible(false);
+    const QString aboutText = LoadResourceString(kAboutMenuStringId);
+    if (!aboutText.isEmpty()) {
+        menu.addSeparator();
+        menu.addAction(aboutText)->setData(kAboutCommand);
+    }
+    menu.addSeparator();
+    for (const WindowMenuItem& item : kSiteMenuItems) {
+        menu.addAction(QString::fromUtf8(item.text))->setData(item.command);
+    }
+}
+
 void CorvaneLxSetupDialog::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QString aboutText = LoadResourceString(kAboutMenuStringId);
-    if (aboutText.isEmpty()) {
-        return;
-    }
     QMenu menu(this);
-    menu.setSeparatorsCollapsible(false);
-    menu.addSeparator();
-    QAction* about = menu.addAction(aboutText);
-    if (menu.exec(event->globalPos()) == about) {
-        behaviour.OnSysCommand(kAboutCommand);
+    FillContextMenu(menu);
+    if (const QAction* chosen = menu.exec(event->globalPos())) {
+        behaviour.OnSysCommand(chosen->data().toUInt());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QIcon>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,14 +39,16 @@ public:
     static QString NoticeText();
 
     // startPort: the port to open instead of the first USB serial adapter
-    // (empty for that one).
-    explicit CorvaneLxSetupDialog(QWidget* parent = nullptr, const std::string& startPort = std::string());
+    // (empty for that one); programReaderShown: "Program Reader" is shown.
+    explicit CorvaneLxSetupDialog(
+        QWidget* parent = nullptr, const std::string& startPort = std::string(), bool programReaderShown = false);
     ~CorvaneLxSetupDialog() override;
 
     // The control of the window with a template id, nullptr for none.
     QWidget* GetDlgItem(int id) const;
 
     HalvernLxInterface& Session() { return behaviour.Session(); }
+    MainDialogBehaviour& Behaviour() { return behaviour; }
     QString LogText() const { return QString::fromStdString(behaviour.LogText()); }
     bool IsLogPaused() const { return behaviour.IsLogPaused(); }
     bool IsDirty() const { return behaviour.IsDirty(); }
@@ -60,6 +63,10 @@ public:
 
     void RunAboutBox() override;
     int RunReprogramDialog(HalvernLxInterface& session) override;
+    std::string FindReaderHint() const override;
+
+    // The background's context menu as contextMenuEvent shows it (tests).
+    void FillContextMenu(QMenu& menu) const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -25,6 +25,8 @@ public:
     virtual std::string ItemText(int id) const = 0;
     virtual void SetItemText(int id, const std::string& text) = 0;
     virtual void EnableItem(int id, bool enabled) = 0;
+    // Shows or hides a control (a template's hidden control included).
+    virtual void ShowItem(int id, bool shown) = 0;
     virtual bool IsItemEnabled(int id) const = 0;
     virtual void CheckItem(int id, bool checked) = 0;
     virtual bool IsItemChecked(int id) const = 0;
@@ -66,6 +68,11 @@ public:
     // cancelled. `filter` is a list of "Description (*.a *.b)" entries
     // separated by ";;".
     virtual std::string ChooseOpenFile(const std::string& title, const std::string& filter) = 0;
+    // The file-save dialog, with the same filter: the path to write (UTF-8),
+    // empty when cancelled. A name typed without an extension gets the
+    // first pattern's ("*.json": ".json"); an existing file is replaced only
+    // when the user confirms.
+    virtual std::string ChooseSaveFile(const std::string& title, const std::string& filter) = 0;
     // The wait cursor on (a count: each on is matched by an off).
     virtual void SetWaitCursor(bool on) = 0;
 };

@@ -21,6 +21,8 @@ constexpr const char* kHelpOptions
       "  --trace=FILE                Append the diagnostic trace to FILE\n"
       "  --port NAME                 Open this port instead: a display name, COM<N> or a\n"
       "                              device path\n"
+      "  --program-reader            Show the Program Reader button, which updates the\n"
+      "                              reader's firmware from an image file\n"
       "\n"
       "Without --trace the window writes no trace. The options of the Qt toolkit\n"
       "(-platform, -style, -geometry, ...) are accepted as well; any other option is\n"
@@ -74,7 +76,7 @@ int main(int argc, char** argv)
     }
     corvane::SetTraceSink(sink.get());
     {
-        corvane::CorvaneLxSetupApp app(argc, argv, options.port);
+        corvane::CorvaneLxSetupApp app(argc, argv, options.port, options.programReader);
         app.InitInstance();
     }
     corvane::SetTraceSink(nullptr);

@@ -32,6 +32,7 @@ bool MainDialogBehaviour::OnInitDialog()
     PopulatePortCombo();
     InitModeCombo();
     SetInitialStatus();
+    face.ShowItem(kIdProgramReader, programReaderShown);
     return true;
 }
 
@@ -54,6 +55,10 @@ void MainDialogBehaviour::OnTimer(unsigned identifier)
     if (identifier != kTimerIdentifier) {
         return;
     }
+    if (search) {
+        PollSearch(); // the search holds the port
+        return;
+    }
     if (session.IsPortOpen()) {
         if (session.IsSuspended()) {
             return;
@@ -64,6 +69,7 @@ void MainDialogBehaviour::OnTimer(unsigned identifier)
             SetConnectedStatus();
         }
         ProcessReceivedMessages();
+        OfferSearchWhenSilent();
         return;
     }
     if (connectedLook) {
@@ -77,6 +83,7 @@ void MainDialogBehaviour::OnTimer(unsigned identifier)
     }
     std::string errorText;
     if (session.OpenSerialPort("CorvaneLxSetupDialog::OnTimer()", portText, baudRate, errorText)) {
+        NoteOpened();
         SetDirty();
         DebugTrace(true, "CorvaneLxSetupDialog::OnTimer() - Serial Port:%s is open @ %u.", portText.c_str(),
             static_cast<unsigned>(baudRate));
@@ -87,7 +94,9 @@ void MainDialogBehaviour::OnSysCommand(unsigned command)
 {
     if ((command & 0xFFF0) == kAboutCommand) {
         face.RunAboutBox();
+        return;
     }
+    OnSiteCommand(command);
 }
 
 void MainDialogBehaviour::OnBnClickedCancel()

@@ -10,12 +10,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/dialog_face.h"
+#include "app/reader_search_run.h"
 #include "reader/halvern_lx_interface.h"
 #include "serial/device_enumerator.h"
 #include "support/version.h"
+#include "tools/cli/card_read_format.h"
 
 namespace corvane {
 
@@ -28,6 +32,10 @@ public:
     // polling suspended meanwhile (RunWithSessionSuspended); -1 when it
     // could not be created.
     virtual int RunReprogramDialog(HalvernLxInterface& session) = 0;
+    // How the user starts Find Reader…, as the offer of the search tells it
+    // under "No answer from the reader at 57600 bit/s.": lines short enough
+    // for the log pane, separated by line feeds.
+    virtual std::string FindReaderHint() const = 0;
 };
 
 class MainDialogBehaviour {
@@ -89,6 +97,42 @@ public:
     // Adds one line to the log and shows it unless the pane is paused.
     void AppendLog(const std::string& line);
 
+    // --- Site work (main_dialog_behaviour_site.cpp): the window menu's Find
+    // Reader…, Save Settings…, Load Settings… and Save Log…, the offer of
+    // the search when the reader is not heard, the record of card reads, and
+    // the "Program Reader" button shown on request.
+    static constexpr std::uint32_t kSilenceOfferDelayMs = 3000;
+    static constexpr const char* kProfileFilter = "Site profile (*.json)";
+    static constexpr const char* kLogFilter = "CSV file (*.csv)";
+
+    // Shows "Program Reader" (hidden otherwise). Set before OnInitDialog.
+    void SetProgramReaderShown(bool shown) { programReaderShown = shown; }
+    // How long an open port may stay silent before the search is offered.
+    void SetSilenceOfferDelay(std::uint32_t milliseconds) { silenceOfferDelayMs = milliseconds; }
+    bool IsSearching() const { return search != nullptr; }
+    // The card reads of this session with their times, as Save Log writes them.
+    const std::vector<cli::CardReadRecord>& CardReads() const { return cardReads; }
+
+    void OnFindReader();
+    void OnSaveSettings();
+    void OnLoadSettings();
+    void OnSaveLog();
+
+private:
+    bool OnSiteCommand(unsigned command);
+    void PollSearch();
+    void FinishSearch(const ReaderSearchResult& result, const std::string& portText, std::uint32_t chosenBaudRate);
+    void ShowSearchControls(bool searching);
+    void NoteOpened();
+    void NoteHeard();
+    void OfferSearchWhenSilent();
+    bool ReadSettingsFields(ReaderConfiguration& settings, std::string& problem) const;
+    void RecordCardRead(const std::string& readerId);
+    // Writes the file whole; false after a message box naming it and the system's reason.
+    bool WriteFile(const std::string& path, const std::string& bytes, const char* caption);
+
+    // --- end of site work's operations
+
 private:
     void StartTimer();
     void StopTimer();
@@ -133,6 +177,16 @@ private:
     // be added to it; anything typed into the pane, or a line collected while
     // paused, clears it and the next update rewrites the pane whole.
     bool logPaneHoldsLogText = true;
+
+    // --- Site work's state (main_dialog_behaviour_site.cpp); last, so that
+    // a search still running ends before the rest goes.
+    bool programReaderShown = false;
+    std::uint32_t silenceOfferDelayMs = kSilenceOfferDelayMs;
+    std::uint64_t openedAtMs = 0;
+    bool awaitingAnswer = false; // opened, and nothing heard since
+    bool silenceOffered = false; // said once; again only after the reader is heard
+    std::unique_ptr<ReaderSearchRun> search;
+    std::vector<cli::CardReadRecord> cardReads;
 };
 
 } // namespace corvane

@@ -152,6 +152,7 @@ void MainDialogBehaviour::PopulatePortCombo()
         if (GetSelectedBaudRate(baudRate)) {
             std::string errorText;
             if (session.OpenSerialPort("CorvaneLxSetupDialog::PopulatePortCombo()", entry, baudRate, errorText)) {
+                NoteOpened();
                 SetDirty();
                 StartTimer();
             }
@@ -231,6 +232,7 @@ void MainDialogBehaviour::OpenSerialPort(const std::string& portText, std::uint3
         }
         StopTimer();
         if (session.OpenSerialPort("CorvaneLxSetupDialog::OpenSerialPort()", portText, baudRate, errorText)) {
+            NoteOpened();
             face.EnableItem(kIdProgramReader, true);
             SetDirty();
             StartTimer();
@@ -244,6 +246,7 @@ void MainDialogBehaviour::OpenSerialPort(const std::string& portText, std::uint3
         return;
     }
     if (session.OpenSerialPort("CorvaneLxSetupDialog::OpenSerialPort()", portText, baudRate, errorText)) {
+        NoteOpened();
         session.RequestConfiguration();
         face.EnableItem(kIdProgramReader, true);
         SetDirty();
@@ -262,6 +265,7 @@ void MainDialogBehaviour::SetConnectedStatus()
     DebugTrace(true, "CorvaneLxSetupDialog::SetConnectedStatus() - invoked.");
     face.CheckItem(kIdConnected, true);
     connectedLook = true;
+    NoteHeard();
     for (const int id : kConnectedControls) {
         face.EnableItem(id, true);
     }

@@ -1,4 +1,5 @@
-// The log pane: one line per card read, Pause and Clear.
+// The log pane: one line per card read, Pause and Clear; and the record of
+// the card reads with their times that Save Log writes.
 //
 // logText is the authority and the pane always shows it whole, scrolled to
 // its end with the caret after it. While the pane still holds exactly
@@ -24,6 +25,7 @@ void MainDialogBehaviour::ShowCardRead(const std::string& text)
     if (!line) {
         return; // not a reader id: traced, not shown
     }
+    RecordCardRead(text);
     AppendLog(*line);
 }
 
@@ -64,6 +66,7 @@ void MainDialogBehaviour::OnBnClickedPause()
 void MainDialogBehaviour::OnBnClickedClear()
 {
     logText.clear();
+    cardReads.clear();
     face.SetItemText(kIdLog, logText);
     logPaneHoldsLogText = true;
 }

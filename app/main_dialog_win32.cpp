@@ -7,6 +7,7 @@
 #include "app/ranged_field.h"
 #include "app/reprogram_dialog_win32.h"
 #include "app/reprogram_run.h"
+#include "app/site_menu.h"
 
 namespace corvane {
 
@@ -25,11 +26,12 @@ HICON ApplicationIcon()
 
 } // namespace
 
-MainDialogWin32::MainDialogWin32(const std::string& startPort)
+MainDialogWin32::MainDialogWin32(const std::string& startPort, bool programReaderShown)
     : Win32DialogFace(MainDialogTemplate(), kMainStyle, nullptr, MainDialogBehaviour::kDialogFontHeight),
       icon(ApplicationIcon()), behaviour(*this)
 {
     behaviour.SetStartPort(startPort);
+    behaviour.SetProgramReaderShown(programReaderShown);
 }
 
 MainDialogWin32::~MainDialogWin32() = default;
@@ -41,6 +43,12 @@ BOOL MainDialogWin32::OnInitDialog()
     if (systemMenu != nullptr && aboutText != nullptr) {
         AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(systemMenu, MF_STRING, MainDialogBehaviour::kAboutCommand, Widen(aboutText).c_str());
+    }
+    if (systemMenu != nullptr) {
+        AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+        for (const WindowMenuItem& item : kSiteMenuItems) {
+            AppendMenuW(systemMenu, MF_STRING, item.command, Widen(item.text).c_str());
+        }
     }
     SendMessageW(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -78,7 +86,8 @@ INT_PTR MainDialogWin32::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         behaviour.OnTimer(static_cast<unsigned>(wParam));
         return TRUE;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == MainDialogBehaviour::kAboutCommand) {
+        if ((wParam & 0xFFF0) == MainDialogBehaviour::kAboutCommand
+            || IsSiteMenuCommand(static_cast<unsigned>(wParam))) {
             behaviour.OnSysCommand(static_cast<unsigned>(wParam));
             return TRUE;
         }
@@ -170,6 +179,11 @@ void MainDialogWin32::RunAboutBox()
         MainDialogBehaviour::kVersionMinor, MainDialogBehaviour::kNoticeText, MainDialogBehaviour::kDialogFontHeight);
     AboutDialogWin32 about(box);
     about.RunModal(Window());
+}
+
+std::string MainDialogWin32::FindReaderHint() const
+{
+    return "Click the icon at the top left of the window and\nchoose Find Reader\u2026 to search for its speed.";
 }
 
 int MainDialogWin32::RunReprogramDialog(HalvernLxInterface& session)

@@ -15,14 +15,15 @@ namespace corvane {
 class MainDialogWin32 : public Win32DialogFace, public MainDialogFace {
 public:
     // startPort: the port to open instead of the first USB serial adapter
-    // (empty for that one).
-    explicit MainDialogWin32(const std::string& startPort = std::string());
+    // (empty for that one); programReaderShown: "Program Reader" is shown.
+    explicit MainDialogWin32(const std::string& startPort = std::string(), bool programReaderShown = false);
     ~MainDialogWin32() override;
 
     MainDialogBehaviour& Behaviour() { return behaviour; }
 
     void RunAboutBox() override;
     int RunReprogramDialog(HalvernLxInterface& session) override;
+    std::string FindReaderHint() const override;
 
 private:
     BOOL OnInitDialog() override;

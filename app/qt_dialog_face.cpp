@@ -14,6 +14,7 @@
 
 #include "app/combo_box.h"
 #include "app/dialog_template.h"
+#include "app/file_filter.h"
 #include "app/ranged_c_edit.h"
 #include "app/spin_button_ctrl.h"
 
@@ -134,6 +135,13 @@ void QtDialogFace::EnableItem(int id, bool enabled)
 {
     if (QWidget* item = Item(id)) {
         item->setEnabled(enabled);
+    }
+}
+
+void QtDialogFace::ShowItem(int id, bool shown)
+{
+    if (QWidget* item = Item(id)) {
+        item->setVisible(shown);
     }
 }
 
@@ -287,6 +295,10 @@ void QtDialogFace::StopTimer(unsigned identifier)
 
 void QtDialogFace::ShowMessageBox(const std::string& caption, const std::string& text)
 {
+    if (messageShower) {
+        messageShower(caption, text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, ToQt(caption), ToQt(text), QMessageBox::Ok, dialog);
     box.exec();
 }
@@ -307,6 +319,21 @@ std::string QtDialogFace::ChooseOpenFile(const std::string& title, const std::st
     }
     const QString path = QFileDialog::getOpenFileName(dialog, ToQt(title), QString(), ToQt(filter));
     return path.toStdString();
+}
+
+std::string QtDialogFace::ChooseSaveFile(const std::string& title, const std::string& filter)
+{
+    if (saveFileChooser) {
+        return saveFileChooser(title, filter);
+    }
+    QFileDialog chooser(dialog, ToQt(title), QString(), ToQt(filter));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.setDefaultSuffix(ToQt(FilterDefaultExtension(filter)));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return chooser.selectedFiles().constFirst().toStdString();
 }
 
 void QtDialogFace::SetWaitCursor(bool on)

@@ -20,6 +20,7 @@ public:
     using TimerHandler = std::function<void(unsigned identifier)>;
     using FileChooser = std::function<std::string(const std::string& title, const std::string& filter)>;
     using Question = std::function<bool(const std::string& title, const std::string& text)>;
+    using MessageShower = std::function<void(const std::string& caption, const std::string& text)>;
 
     QtDialogFace(QDialog* dialog, TimerHandler onTimer);
     ~QtDialogFace() override;
@@ -33,6 +34,8 @@ public:
     // Replace the system's file dialog and question box (tests, scripted runs).
     void SetFileChooser(FileChooser chooser) { fileChooser = std::move(chooser); }
     void SetQuestion(Question asker) { question = std::move(asker); }
+    void SetSaveFileChooser(FileChooser chooser) { saveFileChooser = std::move(chooser); }
+    void SetMessageShower(MessageShower shower) { messageShower = std::move(shower); }
 
     void SetCaption(const std::string& text) override;
     std::string Caption() const override;
@@ -40,6 +43,7 @@ public:
     std::string ItemText(int id) const override;
     void SetItemText(int id, const std::string& text) override;
     void EnableItem(int id, bool enabled) override;
+    void ShowItem(int id, bool shown) override;
     bool IsItemEnabled(int id) const override;
     void CheckItem(int id, bool checked) override;
     bool IsItemChecked(int id) const override;
@@ -60,6 +64,7 @@ public:
     void ShowMessageBox(const std::string& caption, const std::string& text) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     std::string ChooseOpenFile(const std::string& title, const std::string& filter) override;
+    std::string ChooseSaveFile(const std::string& title, const std::string& filter) override;
     void SetWaitCursor(bool on) override;
 
 private:
@@ -71,6 +76,8 @@ private:
     bool programWriting = false;
     FileChooser fileChooser;
     Question question;
+    FileChooser saveFileChooser;
+    MessageShower messageShower;
 };
 
 } // namespace corvane

@@ -23,7 +23,9 @@ constexpr const wchar_t* kProgramCaption = L"corvane-setup";
 
 constexpr const char* kHelpOptions = "  --trace                     Write the diagnostic trace to the debugger output\n"
                                      "  --trace=FILE                Append the diagnostic trace to FILE\n"
-                                     "  --port NAME                 Open this port instead: a display name or COM<N>\n";
+                                     "  --port NAME                 Open this port instead: a display name or COM<N>\n"
+                                     "  --program-reader            Show the Program Reader button, which updates the\n"
+                                     "                              reader's firmware from an image file\n";
 
 // The arguments as UTF-8, argv[0] first.
 std::vector<std::string> Arguments()
@@ -93,7 +95,7 @@ int main()
         sizeof(INITCOMMONCONTROLSEX), ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     {
-        corvane::MainDialogWin32 dialog(options.port);
+        corvane::MainDialogWin32 dialog(options.port, options.programReader);
         if (dialog.RunModal(nullptr) == -1) {
             corvane::DebugTrace(true, "Warning: dialog creation failed, so application is terminating unexpectedly.");
         }

@@ -99,6 +99,10 @@ SetupOptions ParseSetupOptions(int argc, const char* const* argv)
             }
             continue;
         }
+        if (argument == "--program-reader") {
+            options.programReader = true;
+            continue;
+        }
         bool valueJoined = false;
         const ToolkitOption* toolkit
             = argument.size() > 1 && argument[0] == '-' ? ToolkitOptionOf(argument, valueJoined) : nullptr;

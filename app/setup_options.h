@@ -14,6 +14,7 @@ struct SetupOptions {
     bool trace = false; // --trace: the diagnostic trace is written
     std::string traceFile; // --trace=FILE: appended to FILE; empty: to standard error
     std::string port; // --port NAME: the port to open instead of the first USB serial adapter
+    bool programReader = false; // --program-reader: the window shows "Program Reader" (a firmware update)
     std::string problem; // for Refuse: the usage message
 };
 

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "app/file_filter.h"
+
 namespace corvane {
 
 namespace {
@@ -228,6 +230,11 @@ void Win32DialogFace::EnableItem(int id, bool enabled)
     EnableWindow(Item(id), enabled ? TRUE : FALSE);
 }
 
+void Win32DialogFace::ShowItem(int id, bool shown)
+{
+    ShowWindow(Item(id), shown ? SW_SHOW : SW_HIDE);
+}
+
 bool Win32DialogFace::IsItemEnabled(int id) const
 {
     return IsWindowEnabled(Item(id)) != FALSE;
@@ -353,6 +360,10 @@ void Win32DialogFace::StopTimer(unsigned identifier)
 
 void Win32DialogFace::ShowMessageBox(const std::string& caption, const std::string& text)
 {
+    if (messageShower) {
+        messageShower(caption, text);
+        return;
+    }
     MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(), MB_OK);
 }
 
@@ -364,6 +375,9 @@ bool Win32DialogFace::AskYesNo(const std::string& caption, const std::string& te
 
 std::string Win32DialogFace::ChooseOpenFile(const std::string& title, const std::string& filter)
 {
+    if (openFileChooser) {
+        return openFileChooser(title, filter);
+    }
     const std::wstring filters = FileDialogFilter(filter);
     const std::wstring caption = Widen(title);
     std::vector<wchar_t> path(32768, L'\0');
@@ -377,6 +391,31 @@ std::string Win32DialogFace::ChooseOpenFile(const std::string& title, const std:
     dialog.lpstrTitle = caption.c_str();
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
     if (!GetOpenFileNameW(&dialog)) {
+        return {};
+    }
+    return Narrow(path.data());
+}
+
+std::string Win32DialogFace::ChooseSaveFile(const std::string& title, const std::string& filter)
+{
+    if (saveFileChooser) {
+        return saveFileChooser(title, filter);
+    }
+    const std::wstring filters = FileDialogFilter(filter);
+    const std::wstring caption = Widen(title);
+    const std::wstring extension = Widen(FilterDefaultExtension(filter));
+    std::vector<wchar_t> path(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window;
+    dialog.lpstrFilter = filters.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = static_cast<DWORD>(path.size());
+    dialog.lpstrTitle = caption.c_str();
+    dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (!GetSaveFileNameW(&dialog)) {
         return {};
     }
     return Narrow(path.data());

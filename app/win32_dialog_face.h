@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,14 @@ public:
     // Whether the program is writing to a control now (its change
     // notifications are the program's, not the user's).
     bool IsProgramWriting() const { return programWriting; }
+    // Answers in place of the system's message box and file dialogs (tests,
+    // scripted runs): the message box's caption and text go to the shower,
+    // and a chooser gives the path (empty: cancelled).
+    using MessageShower = std::function<void(const std::string& caption, const std::string& text)>;
+    using FileChooser = std::function<std::string(const std::string& title, const std::string& filter)>;
+    void SetMessageShower(MessageShower shower) { messageShower = std::move(shower); }
+    void SetOpenFileChooser(FileChooser chooser) { openFileChooser = std::move(chooser); }
+    void SetSaveFileChooser(FileChooser chooser) { saveFileChooser = std::move(chooser); }
     // Makes an edit a ranged field tied to a spin control.
     void AddRangedField(int editId, int spinId, std::int32_t minimum, std::int32_t maximum, std::int32_t step);
 
@@ -48,6 +57,7 @@ public:
     std::string ItemText(int id) const override;
     void SetItemText(int id, const std::string& text) override;
     void EnableItem(int id, bool enabled) override;
+    void ShowItem(int id, bool shown) override;
     bool IsItemEnabled(int id) const override;
     void CheckItem(int id, bool checked) override;
     bool IsItemChecked(int id) const override;
@@ -68,6 +78,7 @@ public:
     void ShowMessageBox(const std::string& caption, const std::string& text) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     std::string ChooseOpenFile(const std::string& title, const std::string& filter) override;
+    std::string ChooseSaveFile(const std::string& title, const std::string& filter) override;
     void SetWaitCursor(bool on) override;
 
 protected:
@@ -103,6 +114,9 @@ private:
     HBRUSH outOfRangeBrush;
     std::map<int, std::unique_ptr<RangedEdit>> rangedEdits;
     int waitCursors = 0;
+    MessageShower messageShower;
+    FileChooser openFileChooser;
+    FileChooser saveFileChooser;
 };
 
 } // namespace corvane

@@ -89,6 +89,13 @@ bool HalvernLxInterface::IsPortOpen()
     return port.IsOpen();
 }
 
+void HalvernLxInterface::ClosePort(const char* caller)
+{
+    MutexLock guard(&lock, Mutex::kInfinite);
+    port.Close();
+    ChangeState(caller, ReaderState::Unopened);
+}
+
 bool HalvernLxInterface::IsSerialPortOpen(const char* caller, std::string& portName, std::uint32_t& baudRate)
 {
     MutexLock guard(&lock, Mutex::kInfinite);

@@ -39,6 +39,9 @@ public:
     bool OpenSerialPortListening(
         const char* caller, const std::string& portName, std::uint32_t baudRate, std::string& errorText);
     bool IsPortOpen();
+    // Closes the port (the state goes back to Unopened); what was queued
+    // for it or received from it stays queued.
+    void ClosePort(const char* caller);
     bool IsSerialPortOpen(const char* caller, std::string& portName, std::uint32_t& baudRate);
     // Drains what has arrived; true when a card read completed (readerId is
     // assigned only then). Otherwise writes at most one queued message. One

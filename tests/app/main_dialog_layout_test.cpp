@@ -234,7 +234,7 @@ void MainDialogLayoutTest::aboutItemOpensTheAboutBox()
             notice = about->NoticeLabel().text();
             about->accept();
         });
-        menu->setActiveAction(menu->actions().back());
+        menu->setActiveAction(menu->actions().at(1)); // About, after its separator
         QTest::keyClick(menu, Qt::Key_Return);
     });
     // A right click on the window's background.
@@ -242,7 +242,9 @@ void MainDialogLayoutTest::aboutItemOpensTheAboutBox()
     QContextMenuEvent event(QContextMenuEvent::Mouse, where, dialog.mapToGlobal(where));
     QApplication::sendEvent(&dialog, &event);
 
-    QCOMPARE(menuItems, QStringList({"-", "&About Corvane LX Setup App..."}));
+    QCOMPARE(menuItems,
+        QStringList({"-", "&About Corvane LX Setup App...", "-", "&Find Reader\u2026", "&Save Settings\u2026",
+            "&Load Settings\u2026", "Save Lo&g\u2026"}));
     QCOMPARE(caption, QString("About Corvane NX Reader Setup ..."));
     QCOMPARE(version, QString("Corvane NX Reader Setup Version: 1.01"));
     QCOMPARE(notice.count("\n\n"), 1);

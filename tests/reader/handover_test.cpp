@@ -496,3 +496,23 @@ TEST(HandOverStates, OperationsOutsideTheirStates)
 }
 
 }  // namespace
+
+// The re-program dialog's hand-over also reaches a reader whose bootloader
+// runs already (an update cut short): the window's Find Reader sends the
+// user there to finish the update.
+TEST_F(HandOverTest, TheHandOverReachesABootloaderThatRunsAlready)
+{
+    ReaderSimulatorOptions options;
+    options.startInBootloader = true;
+    simulator = std::make_unique<ReaderSimulator>(options);
+    ASSERT_TRUE(simulator->Start());
+    ASSERT_TRUE(RegisterPort(204, simulator->SlavePath(), kPortName));
+    std::string error;
+    ASSERT_TRUE(session.OpenSerialPort("HandOverTest", kPortName, 57600, error)) << error;
+    session.SetBootloaderStartPause(kSimulatorStartMs);
+    const Stm32Device* device = nullptr;
+    Stm32BootloaderStatus status;
+    ASSERT_TRUE(session.ConnectToReader(device, status, error)) << error;
+    EXPECT_EQ(device, FindDevice(0x435));
+    EXPECT_EQ(session.GetState(), ReaderState::ConnectedToBootloader);
+}

@@ -266,20 +266,38 @@ Json ProfileObject(const CurrentConfigurationMessage& m, std::uint32_t baudRate)
 {
     std::uint8_t major = 0;
     std::uint8_t minor = 0;
+    ProfileSource source;
+    m.GetFirmwareVersion(major, minor);
+    source.firmwareVersion = VersionText(major, minor);
+    source.firmwareCrc = CrcText(m.GetFirmwareCrc());
+    m.GetRfModuleVersion(major, minor);
+    source.rfModuleVersion = VersionText(major, minor);
+    ReaderConfiguration settings = m.GetConfiguration();
+    settings.baudRate = baudRate;
+    return ProfileObject(source, settings);
+}
+
+Json ProfileObject(const ProfileSource& source, const ReaderConfiguration& settings)
+{
     Json object;
     object[std::string(kProfileVersionKey)] = kProfileVersion;
-    m.GetFirmwareVersion(major, minor);
-    object["firmwareVersion"] = VersionText(major, minor);
-    object["firmwareCrc"] = CrcText(m.GetFirmwareCrc());
-    m.GetRfModuleVersion(major, minor);
-    object["rfModuleVersion"] = VersionText(major, minor);
-    object[std::string(kParameterKeys[0])] = m.GetRadioPower();
-    object[std::string(kParameterKeys[1])] = m.GetTimedInterval();
-    object[std::string(kParameterKeys[2])] = m.GetBufferPeriod();
-    object[std::string(kParameterKeys[3])] = m.GetPulseWidth();
-    object[std::string(kParameterKeys[4])] = m.GetPulsePeriod();
-    object[std::string(kSerialModeKey)] = ModeName(m.GetSerialMode());
-    object[std::string(kBaudRateKey)] = baudRate;
+    const std::pair<const char*, const std::string*> notes[] = {
+        {"firmwareVersion", &source.firmwareVersion},
+        {"firmwareCrc", &source.firmwareCrc},
+        {"rfModuleVersion", &source.rfModuleVersion},
+    };
+    for (const auto& [key, text] : notes) {
+        if (!text->empty()) {
+            object[key] = *text;
+        }
+    }
+    object[std::string(kParameterKeys[0])] = settings.radioPower;
+    object[std::string(kParameterKeys[1])] = settings.timedInterval;
+    object[std::string(kParameterKeys[2])] = settings.bufferPeriod;
+    object[std::string(kParameterKeys[3])] = settings.pulseWidth;
+    object[std::string(kParameterKeys[4])] = settings.pulsePeriod;
+    object[std::string(kSerialModeKey)] = ModeName(settings.serialMode);
+    object[std::string(kBaudRateKey)] = settings.baudRate;
     return object;
 }
 

@@ -38,6 +38,18 @@ inline constexpr std::size_t kMostProfileBytes = 64 * 1024;
 // The reader's configuration as a profile, the reader answering at the
 // given line speed: the object config get --json prints.
 Json ProfileObject(const CurrentConfigurationMessage& message, std::uint32_t baudRate);
+
+// Where a profile's settings came from, as the texts the reader's report
+// gives ("01.05", "0x00001234", "02.03"); an empty text is left out.
+struct ProfileSource {
+    std::string firmwareVersion;
+    std::string firmwareCrc;
+    std::string rfModuleVersion;
+};
+
+// Settings as a profile, keys in the order config get --json writes them:
+// every field of the configuration, baudRate included.
+Json ProfileObject(const ProfileSource& source, const ReaderConfiguration& settings);
 // That object on one line, ending in a line feed.
 std::string ProfileJson(const CurrentConfigurationMessage& message, std::uint32_t baudRate);
 
