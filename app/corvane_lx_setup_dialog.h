@@ -46,6 +46,7 @@ public:
     QWidget* GetDlgItem(int id) const;
 
     HalvernLxInterface& Session() { return behaviour.Session(); }
+    MainDialogBehaviour& Behaviour() { return behaviour; }
     QString LogText() const { return QString::fromStdString(behaviour.LogText()); }
     bool IsLogPaused() const { return behaviour.IsLogPaused(); }
     bool IsDirty() const { return behaviour.IsDirty(); }

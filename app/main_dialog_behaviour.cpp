@@ -54,6 +54,7 @@ void MainDialogBehaviour::OnTimer(unsigned identifier)
     if (identifier != kTimerIdentifier) {
         return;
     }
+    ExpireConfirmation();
     if (session.IsPortOpen()) {
         if (session.IsSuspended()) {
             return;

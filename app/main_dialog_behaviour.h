@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "app/dialog_face.h"
@@ -89,6 +91,12 @@ public:
     // Adds one line to the log and shows it unless the pane is paused.
     void AppendLog(const std::string& line);
 
+    // Writes confirmed: how long the reader has to answer the read-back
+    // after "Set Parameters" or "Set Defaults" (tests shorten it).
+    static constexpr std::uint32_t kConfirmationTimeoutMs = 3000;
+    void SetConfirmationTimeout(std::uint32_t milliseconds) { confirmationTimeoutMs = milliseconds; }
+    bool IsConfirmationPending() const { return confirmation.has_value(); }
+
 private:
     void StartTimer();
     void StopTimer();
@@ -115,6 +123,24 @@ private:
     void SetDefaultParameters();
     void ProcessReceivedMessages();
 
+    // Writes confirmed (in …_parameters.cpp): after a Set Configuration the
+    // reader is asked for its configuration, and its first answer heard after
+    // that request went out is compared with what was sent. A window that
+    // says so: a line in the log when the reader took it all, a message box
+    // when it did not, did not answer, or when a value was refused before
+    // anything was sent.
+    struct PendingConfirmation {
+        ReaderConfiguration sent;
+        bool defaults = false;
+        std::uint32_t previousBaudRate = 0; // the port's speed before the write
+        std::uint64_t deadlineMs = 0;
+        bool requestWritten = false; // the read-back request has gone out
+    };
+    void ExpectConfirmation(const ReaderConfiguration& sent, bool defaults);
+    void ConfirmConfiguration(const CurrentConfigurationMessage& reported);
+    void ExpireConfirmation();
+    void ShowNotice(const std::string& text);
+
     // Log pane.
     void ShowWholeLog();
 
@@ -133,6 +159,12 @@ private:
     // be added to it; anything typed into the pane, or a line collected while
     // paused, clears it and the next update rewrites the pane whole.
     bool logPaneHoldsLogText = true;
+
+    // Writes confirmed.
+    std::optional<PendingConfirmation> confirmation;
+    std::uint32_t confirmationTimeoutMs = kConfirmationTimeoutMs;
+    bool noticeShowing = false; // a message box of the panel is open
+    std::deque<std::string> laterNotices; // to show when it closes
 };
 
 } // namespace corvane

@@ -20,6 +20,7 @@ public:
     using TimerHandler = std::function<void(unsigned identifier)>;
     using FileChooser = std::function<std::string(const std::string& title, const std::string& filter)>;
     using Question = std::function<bool(const std::string& title, const std::string& text)>;
+    using MessageBoxHandler = std::function<void(const std::string& caption, const std::string& text)>;
 
     QtDialogFace(QDialog* dialog, TimerHandler onTimer);
     ~QtDialogFace() override;
@@ -33,6 +34,8 @@ public:
     // Replace the system's file dialog and question box (tests, scripted runs).
     void SetFileChooser(FileChooser chooser) { fileChooser = std::move(chooser); }
     void SetQuestion(Question asker) { question = std::move(asker); }
+    // Replace the message box (tests): the handler gets what it would show.
+    void SetMessageBoxHandler(MessageBoxHandler handler) { messageBoxHandler = std::move(handler); }
 
     void SetCaption(const std::string& text) override;
     std::string Caption() const override;
@@ -71,6 +74,7 @@ private:
     bool programWriting = false;
     FileChooser fileChooser;
     Question question;
+    MessageBoxHandler messageBoxHandler;
 };
 
 } // namespace corvane

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,10 @@ public:
     // Whether the program is writing to a control now (its change
     // notifications are the program's, not the user's).
     bool IsProgramWriting() const { return programWriting; }
+    // Replace the message box (tests): the handler gets what it would show,
+    // and no modal loop runs.
+    using MessageBoxHandler = std::function<void(const std::string& caption, const std::string& text)>;
+    void SetMessageBoxHandler(MessageBoxHandler handler) { messageBoxHandler = std::move(handler); }
     // Makes an edit a ranged field tied to a spin control.
     void AddRangedField(int editId, int spinId, std::int32_t minimum, std::int32_t maximum, std::int32_t step);
 
@@ -103,6 +108,7 @@ private:
     HBRUSH outOfRangeBrush;
     std::map<int, std::unique_ptr<RangedEdit>> rangedEdits;
     int waitCursors = 0;
+    MessageBoxHandler messageBoxHandler;
 };
 
 } // namespace corvane

@@ -1,0 +1,127 @@
+// The main window's Win32 face confirms its writes: after "Set Parameters" it
+// reads the reader's configuration back and says whether the reader took the
+// settings; a value it cannot send is named and nothing goes out. The
+// simulated reader keeps its buffer period whatever it is sent
+// (--keep-setting buffer-period in CORVANE_SIM_ARGS).
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/dialog_templates.h"
+#include "app/main_dialog_win32.h"
+
+#include "tests/windows/app_win32_fixture.h"
+
+namespace corvane {
+namespace {
+
+bool Settled(MainDialogWin32& dialog)
+{
+    return !dialog.Behaviour().IsConfirmationPending();
+}
+
+TEST_F(MainWindow, SettingsTakenAreALineInTheLog)
+{
+    Type(window, kIdRadioPowerEdit, "20");
+    Click(window, kIdSetParameters);
+    EXPECT_TRUE(dialog->Behaviour().IsConfirmationPending());
+    ASSERT_TRUE(PumpUntil([this] { return Settled(*dialog); }));
+    EXPECT_NE(Text(window, kIdLog).find("The reader took the settings."), std::string::npos);
+    EXPECT_TRUE(messageBoxes.empty());
+    // Put the reader back as it was for the other tests.
+    Type(window, kIdRadioPowerEdit, "25");
+    Click(window, kIdSetParameters);
+    ASSERT_TRUE(PumpUntil([this] { return Settled(*dialog); }));
+    EXPECT_TRUE(messageBoxes.empty());
+    EXPECT_EQ(Text(window, kIdRadioPowerEdit), "25");
+}
+
+TEST_F(MainWindow, SettingNotTakenIsNamedWithBothValues)
+{
+    Type(window, kIdBufferPeriodEdit, "5");
+    Click(window, kIdSetParameters);
+    ASSERT_TRUE(PumpUntil([this] { return Settled(*dialog); }));
+    ASSERT_EQ(messageBoxes.size(), 1u);
+    EXPECT_EQ(messageBoxes.front(),
+        "The reader did not take all of the settings:\n\nBuffer Period: sent 5 sec, the reader reports 2 sec.");
+    // The answer filled the field as any answer does.
+    EXPECT_EQ(Text(window, kIdBufferPeriodEdit), "2");
+    EXPECT_FALSE(Enabled(window, kIdSetParameters));
+}
+
+TEST_F(MainWindow, ValueOutOfRangeIsNamedAndNothingSent)
+{
+    Type(window, kIdTimedIntervalEdit, "500"); // would be taken if anything went out
+    Type(window, kIdRadioPowerEdit, "30");
+    Click(window, kIdSetParameters);
+    ASSERT_EQ(messageBoxes.size(), 1u);
+    EXPECT_EQ(
+        messageBoxes.front(), "Nothing was sent to the reader:\n\nRadio Power 30 is outside its range, 2 to 25 dBm.");
+    EXPECT_FALSE(dialog->Behaviour().IsConfirmationPending());
+    EXPECT_TRUE(ReadBack("25", "250"));
+    EXPECT_EQ(messageBoxes.size(), 1u);
+}
+
+// The message box itself, as the face shows it: found from a timer that
+// runs in the box's own loop, its text read, saved, and closed.
+struct ShownBox {
+    HWND owner = nullptr;
+    HWND box = nullptr;
+    std::string text;
+};
+ShownBox shownBox;
+
+BOOL CALLBACK CollectText(HWND child, LPARAM)
+{
+    const std::string text = Caption(child);
+    if (text.find("Buffer Period") != std::string::npos) {
+        shownBox.text = text;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindBox(HWND candidate, LPARAM)
+{
+    wchar_t className[16] = {};
+    GetClassNameW(candidate, className, 16);
+    if (std::wstring(className) == L"#32770" && GetWindow(candidate, GW_OWNER) == shownBox.owner
+        && IsWindowVisible(candidate)) {
+        shownBox.box = candidate;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), FindBox, 0);
+    if (shownBox.box == nullptr) {
+        return;
+    }
+    KillTimer(nullptr, timer);
+    EnumChildWindows(shownBox.box, CollectText, 0);
+    SaveShot(shownBox.box, "main-not-taken");
+    PostMessageW(shownBox.box, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(MainWindow, NotTakenMessageBoxAsShown)
+{
+    dialog->SetMessageBoxHandler(nullptr);
+    shownBox = ShownBox{window};
+    Type(window, kIdBufferPeriodEdit, "7");
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerBox);
+    ASSERT_NE(timer, 0u);
+    Click(window, kIdSetParameters);
+    ASSERT_TRUE(PumpUntil([] { return !shownBox.text.empty(); }));
+    ASSERT_TRUE(PumpUntil([this] { return Settled(*dialog) && !IsWindow(shownBox.box); }));
+    EXPECT_EQ(shownBox.text,
+        "The reader did not take all of the settings:\r\n\r\nBuffer Period: sent 7 sec, the "
+        "reader reports 2 sec.");
+    EXPECT_TRUE(messageBoxes.empty());
+}
+
+} // namespace
+} // namespace corvane
