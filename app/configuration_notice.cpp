@@ -49,9 +49,13 @@ std::string RefusedFieldsText(const std::vector<RefusedField>& fields)
     std::string text = "Nothing was sent to the reader:\n";
     for (const RefusedField& field : fields) {
         const ParameterRange& range = RangeOf(field.parameter);
-        text += "\n" + std::string(range.label)
-            + (field.text.empty() ? " is empty; its range is " + RangeText(range) + "."
-                                  : " " + field.text + " is outside its range, " + RangeText(range) + ".");
+        text += '\n';
+        text += range.label;
+        if (field.text.empty()) {
+            text += " is empty; its range is " + RangeText(range) + ".";
+        } else {
+            text += " " + field.text + " is outside its range, " + RangeText(range) + ".";
+        }
     }
     return text;
 }

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QtTest>
 
 #include "app/corvane_lx_setup_dialog.h"
@@ -36,6 +38,32 @@ struct Boxes {
         });
     }
 };
+
+// Runs `handle` on the first message box other than `except` to be shown
+// (a box made after `except` has gone may take its address).
+void WhenBoxShown(std::function<void(QMessageBox*)> handle, QMessageBox* exceptBox = nullptr)
+{
+    const QPointer<QMessageBox> except(exceptBox);
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, handle, except] {
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* candidate = qobject_cast<QMessageBox*>(widget);
+            if (candidate != nullptr && candidate != except.data() && candidate->isVisible()) {
+                box = candidate;
+            }
+        }
+        if (box != nullptr || ++*tries > 1000) {
+            timer->stop();
+            timer->deleteLater();
+            if (box != nullptr) {
+                handle(box);
+            }
+        }
+    });
+    timer->start(10);
+}
 
 bool HasSetConfiguration(const Bytes& wire)
 {
@@ -115,9 +143,17 @@ void MainDialogConfirmationTest::writesAreReadBackAndJudged()
             "The reader did not take all of the default settings:\n\n"
             "Pulse Width: sent 80 \u03bcsec, the reader reports 40 \u03bcsec.",
             57600},
+        {"an answer asked for before the write is not the read-back", [](ReaderSimulatorOptions&) {},
+            [setParameters](CorvaneLxSetupDialog& d) {
+                QTest::mouseClick(Button(d, kIdGetParameters), Qt::LeftButton);
+                Type(Edit(d, kIdRadioPowerEdit), "18");
+                setParameters(d);
+            },
+            "The reader took the settings.", nullptr, 57600},
         {"new baud rate, read back at it", [](ReaderSimulatorOptions&) {},
             [setParameters](CorvaneLxSetupDialog& d) {
                 Choose(Combo(d, kIdBaudRateList), "38400");
+                Type(Edit(d, kIdRadioPowerEdit), "18");
                 setParameters(d);
             },
             "The reader took the settings.", nullptr, 38400},
@@ -159,9 +195,10 @@ void MainDialogConfirmationTest::writesAreReadBackAndJudged()
         // Configuration, at the speed the Set Configuration names.
         const std::vector<Bytes> frames = Frames(reader.Simulator().ReceivedBytes());
         if (c.speedAfter == reader.Simulator().LineSpeed()) {
-            QVERIFY2(frames.size() >= 2, c.name);
-            QCOMPARE(frames[0][1], std::uint8_t{0x02});
-            QCOMPARE(frames[1], WireBytes(GetConfigurationMessage()));
+            const std::size_t set = frames.size() >= 3 && frames[0] == WireBytes(GetConfigurationMessage()) ? 1 : 0;
+            QVERIFY2(frames.size() == set + 2, c.name);
+            QCOMPARE(frames[set][1], std::uint8_t{0x02});
+            QCOMPARE(frames[set + 1], WireBytes(GetConfigurationMessage()));
             // The answer fills the fields as any answer does.
             QVERIFY2(!dialog.IsDirty(), c.name);
         }
@@ -285,15 +322,18 @@ void MainDialogConfirmationTest::realMessageBoxesOneAtATime()
             box->grab().save(QString::fromUtf8(directory) + "/" + shot);
         }
     };
-    WhenShown<QMessageBox>([&](QMessageBox* box) {
+    WhenBoxShown([&](QMessageBox* box) {
         seen(box, "main-refused.png");
+        // The next box, whenever it comes (never while this one is open).
+        WhenBoxShown(
+            [&](QMessageBox* next) {
+                seen(next, "main-not-taken.png");
+                next->accept();
+            },
+            box);
         reader.Simulator().QueueCardRead(12, 345);
         timerRanUnderIt
             = WaitFor([&] { return !dialog.Behaviour().IsConfirmationPending() && LogLines(dialog).size() == 1; });
-        WhenShown<QMessageBox>([&](QMessageBox* next) {
-            seen(next, "main-not-taken.png");
-            next->accept();
-        });
         box->accept();
     });
     Type(Edit(dialog, kIdTimedIntervalEdit), "1000");

@@ -66,19 +66,25 @@ TEST_F(MainWindow, ValueOutOfRangeIsNamedAndNothingSent)
 }
 
 // The message box itself, as the face shows it: found from a timer that
-// runs in the box's own loop, its text read, saved, and closed.
-struct ShownBox {
+// runs in the box's own loop, its text read, saved, and closed once it has
+// been open longer than the read-back may take. The timer of the window
+// ticks under it meanwhile: the settled read-back must not come again as
+// "no answer".
+struct ShownBoxes {
     HWND owner = nullptr;
-    HWND box = nullptr;
-    std::string text;
+    HWND open = nullptr;
+    int ticksOpen = 0;
+    std::vector<std::string> texts;
 };
-ShownBox shownBox;
+ShownBoxes shownBoxes;
+constexpr int kTicksHeldOpen = 30; // of 50 ms: longer than the time-out below
 
 BOOL CALLBACK CollectText(HWND child, LPARAM)
 {
-    const std::string text = Caption(child);
-    if (text.find("Buffer Period") != std::string::npos) {
-        shownBox.text = text;
+    wchar_t className[16] = {};
+    GetClassNameW(child, className, 16);
+    if (std::wstring(className) == L"Static" && !Caption(child).empty()) {
+        shownBoxes.texts.push_back(Caption(child));
     }
     return TRUE;
 }
@@ -87,39 +93,49 @@ BOOL CALLBACK FindBox(HWND candidate, LPARAM)
 {
     wchar_t className[16] = {};
     GetClassNameW(candidate, className, 16);
-    if (std::wstring(className) == L"#32770" && GetWindow(candidate, GW_OWNER) == shownBox.owner
+    if (std::wstring(className) == L"#32770" && GetWindow(candidate, GW_OWNER) == shownBoxes.owner
         && IsWindowVisible(candidate)) {
-        shownBox.box = candidate;
+        shownBoxes.open = candidate;
         return FALSE;
     }
     return TRUE;
 }
 
-void CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD)
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR, DWORD)
 {
-    EnumThreadWindows(GetCurrentThreadId(), FindBox, 0);
-    if (shownBox.box == nullptr) {
+    if (shownBoxes.open == nullptr) {
+        EnumThreadWindows(GetCurrentThreadId(), FindBox, 0);
+        if (shownBoxes.open != nullptr) {
+            EnumChildWindows(shownBoxes.open, CollectText, 0);
+            SaveShot(shownBoxes.open, "main-not-taken");
+        }
         return;
     }
-    KillTimer(nullptr, timer);
-    EnumChildWindows(shownBox.box, CollectText, 0);
-    SaveShot(shownBox.box, "main-not-taken");
-    PostMessageW(shownBox.box, WM_COMMAND, IDOK, 0);
+    if (++shownBoxes.ticksOpen == kTicksHeldOpen) {
+        PostMessageW(shownBoxes.open, WM_COMMAND, IDOK, 0);
+        shownBoxes.open = nullptr;
+        shownBoxes.ticksOpen = 0;
+    }
 }
 
 TEST_F(MainWindow, NotTakenMessageBoxAsShown)
 {
     dialog->SetMessageBoxHandler(nullptr);
-    shownBox = ShownBox{window};
+    dialog->Behaviour().SetConfirmationTimeout(1000);
+    shownBoxes = ShownBoxes{};
+    shownBoxes.owner = window;
     Type(window, kIdBufferPeriodEdit, "7");
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerBox);
     ASSERT_NE(timer, 0u);
     Click(window, kIdSetParameters);
-    ASSERT_TRUE(PumpUntil([] { return !shownBox.text.empty(); }));
-    ASSERT_TRUE(PumpUntil([this] { return Settled(*dialog) && !IsWindow(shownBox.box); }));
-    EXPECT_EQ(shownBox.text,
-        "The reader did not take all of the settings:\r\n\r\nBuffer Period: sent 7 sec, the "
-        "reader reports 2 sec.");
+    // Boxes shown from the window's timer have come and gone when its
+    // message returns.
+    ASSERT_TRUE(PumpUntil([] { return !shownBoxes.texts.empty() && shownBoxes.open == nullptr; }));
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(Settled(*dialog));
+    EXPECT_EQ(shownBoxes.texts,
+        std::vector<std::string>{"The reader did not take all of the settings:\n\nBuffer "
+                                 "Period: sent 7 sec, the reader reports 2 sec."});
     EXPECT_TRUE(messageBoxes.empty());
 }
 
