@@ -81,7 +81,7 @@ std::string NoAnswerText(bool defaults, std::uint32_t timeoutMs, std::uint32_t b
     std::string text = std::string("The reader did not answer the read-back of ") + WhatWasSent(defaults) + " at "
         + std::to_string(baudRate) + " baud within " + std::to_string((timeoutMs + 999) / 1000)
         + (timeoutMs > 1000 ? " seconds" : " second") + ": whether it took them is not known.";
-    if (previousBaudRate != baudRate) {
+    if (previousBaudRate != 0 && previousBaudRate != baudRate) {
         text += "\n\nIf it did not take the new baud rate, it still talks at " + std::to_string(previousBaudRate)
             + " baud.";
     }

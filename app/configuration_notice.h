@@ -28,8 +28,8 @@ std::string TakenLine(bool defaults);
 // taken with what was sent and what the reader reports.
 std::string NotTakenText(const std::vector<cli::FieldDifference>& differences, bool defaults);
 // The message box for a read-back the reader did not answer in time, at the
-// line speed the port runs at; `previousBaudRate` differs from it when the
-// write changed the speed.
+// speed the read-back was asked at; `previousBaudRate` (0: not known)
+// differs from it when the write changed the speed.
 std::string NoAnswerText(
     bool defaults, std::uint32_t timeoutMs, std::uint32_t baudRate, std::uint32_t previousBaudRate);
 // The message box for an answer too short to compare (detail: why).

@@ -182,9 +182,7 @@ void MainDialogBehaviour::ProcessReceivedMessages()
 
 void MainDialogBehaviour::ExpectConfirmation(const ReaderConfiguration& sent, bool defaults)
 {
-    std::string port;
-    std::uint32_t portBaudRate = 0;
-    session.IsSerialPortOpen("CorvaneLxSetupDialog::ExpectConfirmation()", port, portBaudRate);
+    const std::uint32_t portBaudRate = session.IsPortOpen() ? session.Port().GetBaudRate() : 0;
     // Queued behind the write: it goes out after it, at the speed written.
     session.RequestConfiguration();
     confirmation = PendingConfirmation{sent, defaults, portBaudRate, ElapsedMilliseconds() + confirmationTimeoutMs};
@@ -213,7 +211,9 @@ void MainDialogBehaviour::ConfirmConfiguration(const CurrentConfigurationMessage
 
 void MainDialogBehaviour::ExpireConfirmation()
 {
-    if (!confirmation || ElapsedMilliseconds() < confirmation->deadlineMs) {
+    // While the re-program dialog holds the reader nothing is heard: the
+    // time-out is told once the window has it back.
+    if (!confirmation || session.IsSuspended() || ElapsedMilliseconds() < confirmation->deadlineMs) {
         return;
     }
     const PendingConfirmation pending = *confirmation;
