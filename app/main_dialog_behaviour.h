@@ -125,10 +125,10 @@ private:
 
     // Writes confirmed (in …_parameters.cpp): after a Set Configuration the
     // reader is asked for its configuration, and its first answer heard after
-    // that request went out is compared with what was sent. A window that
-    // says so: a line in the log when the reader took it all, a message box
-    // when it did not, did not answer, or when a value was refused before
-    // anything was sent.
+    // that request went out is compared with what was sent. The window tells
+    // the outcome: a line in the log when the reader took it all, a message
+    // box when it did not or did not answer, and also when a value was
+    // refused before anything was sent.
     struct PendingConfirmation {
         ReaderConfiguration sent;
         bool defaults = false;
