@@ -55,6 +55,7 @@ void MainDialogBehaviour::OnTimer(unsigned identifier)
     if (identifier != kTimerIdentifier) {
         return;
     }
+    ExpireConfirmation();
     if (search) {
         PollSearch(); // the search holds the port
         return;

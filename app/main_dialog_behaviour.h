@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,12 @@ public:
     // Adds one line to the log and shows it unless the pane is paused.
     void AppendLog(const std::string& line);
 
+    // Writes confirmed: how long the reader has to answer the read-back
+    // after "Set Parameters" or "Set Defaults" (tests shorten it).
+    static constexpr std::uint32_t kConfirmationTimeoutMs = 3000;
+    void SetConfirmationTimeout(std::uint32_t milliseconds) { confirmationTimeoutMs = milliseconds; }
+    bool IsConfirmationPending() const { return confirmation.has_value(); }
+
     // --- Site work (main_dialog_behaviour_site.cpp): the window menu's Find
     // Reader…, Save Settings…, Load Settings… and Save Log…, the offer of
     // the search when the reader is not heard, the record of card reads, and
@@ -159,6 +167,24 @@ private:
     void SetDefaultParameters();
     void ProcessReceivedMessages();
 
+    // Writes confirmed (in …_parameters.cpp): after a Set Configuration the
+    // reader is asked for its configuration, and its first answer heard after
+    // that request went out is compared with what was sent. The window tells
+    // the outcome: a line in the log when the reader took it all, a message
+    // box when it did not or did not answer, and also when a value was
+    // refused before anything was sent.
+    struct PendingConfirmation {
+        ReaderConfiguration sent;
+        bool defaults = false;
+        std::uint32_t previousBaudRate = 0; // the port's speed before the write
+        std::uint64_t deadlineMs = 0;
+        bool requestWritten = false; // the read-back request has gone out
+    };
+    void ExpectConfirmation(const ReaderConfiguration& sent, bool defaults);
+    void ConfirmConfiguration(const CurrentConfigurationMessage& reported);
+    void ExpireConfirmation();
+    void ShowNotice(const std::string& text);
+
     // Log pane.
     void ShowWholeLog();
 
@@ -187,6 +213,12 @@ private:
     bool silenceOffered = false; // said once; again only after the reader is heard
     std::unique_ptr<ReaderSearchRun> search;
     std::vector<cli::CardReadRecord> cardReads;
+
+    // Writes confirmed.
+    std::optional<PendingConfirmation> confirmation;
+    std::uint32_t confirmationTimeoutMs = kConfirmationTimeoutMs;
+    bool noticeShowing = false; // a message box of the panel is open
+    std::deque<std::string> laterNotices; // to show when it closes
 };
 
 } // namespace corvane

@@ -1,7 +1,9 @@
 // The reader parameter panel: the information fields, the five parameter
 // fields with their spin controls, the dirty flag and the reader actions.
 #include <variant>
+#include <vector>
 
+#include "app/configuration_notice.h"
 #include "app/decimal_text.h"
 #include "app/dialog_templates.h"
 #include "app/main_dialog_behaviour.h"
@@ -16,10 +18,35 @@ namespace {
 
 constexpr std::uint8_t kByteOneValue = 1;
 
-// A field's value fits its field on the wire.
-bool FitsWidth(std::int32_t value, ReaderParameter parameter)
+// The edit of a parameter field.
+int EditOf(ReaderParameter parameter)
 {
-    return value >= 0 && static_cast<std::uint32_t>(value) <= RangeOf(parameter).widthLimit;
+    for (const RangedFieldEntry& field : kRangedFields) {
+        if (field.parameter == parameter) {
+            return field.editId;
+        }
+    }
+    return 0;
+}
+
+bool HasDigit(const std::string& text)
+{
+    return text.find_first_of("0123456789") != std::string::npos;
+}
+
+// Every setting of a configuration as asked of the reader, for comparing
+// with what it reports.
+cli::ConfigurationRequest RequestOf(const ReaderConfiguration& c)
+{
+    cli::ConfigurationRequest request;
+    request[ReaderParameter::RadioPower] = c.radioPower;
+    request[ReaderParameter::TimedInterval] = c.timedInterval;
+    request[ReaderParameter::BufferPeriod] = c.bufferPeriod;
+    request[ReaderParameter::PulseWidth] = c.pulseWidth;
+    request[ReaderParameter::PulsePeriod] = c.pulsePeriod;
+    request.serialMode = c.serialMode;
+    request.baudRate = c.baudRate;
+    return request;
 }
 
 // What a spin control's movement traces: the quantity and its unit.
@@ -61,33 +88,49 @@ std::int32_t MainDialogBehaviour::GetFieldValue(int id) const
     return ReadDecimalInteger(face.ItemText(id));
 }
 
-// A value too large for its field on the wire is refused like a 0 instead of
-// being cut down to its low bits: 300 µs would otherwise reach the reader as 44.
+// A value outside its field's range is sent as typed (the field shows it in
+// the out-of-range colour, and the read-back says whether the reader took
+// it). Refused, each named in a message box, with nothing sent: a required
+// field that is empty or 0 (the buffer period may be 0), and a value too
+// large for its field on the wire, which would reach the reader cut down to
+// its low bits (300 µs as 44).
 void MainDialogBehaviour::SetParameters()
 {
-    const std::int32_t timedInterval = GetFieldValue(kIdTimedIntervalEdit);
-    const std::int32_t radioPower = GetFieldValue(kIdRadioPowerEdit);
-    const std::int32_t pulseWidth = GetFieldValue(kIdPulseWidthEdit);
-    const std::int32_t pulsePeriod = GetFieldValue(kIdPulsePeriodEdit);
-    const std::int32_t bufferPeriod = GetFieldValue(kIdBufferPeriodEdit);
-
     std::uint8_t serialMode = 1;
     std::uint32_t baudRate = 0;
     if (!GetSelectedBaudRate(baudRate) || !GetSelectedSerialMode(serialMode)) {
         return;
     }
-    const bool fit = FitsWidth(timedInterval, ReaderParameter::TimedInterval)
-        && FitsWidth(radioPower, ReaderParameter::RadioPower) && FitsWidth(pulseWidth, ReaderParameter::PulseWidth)
-        && FitsWidth(pulsePeriod, ReaderParameter::PulsePeriod)
-        && FitsWidth(bufferPeriod, ReaderParameter::BufferPeriod);
-    // The buffer period may be 0.
-    if (!fit || timedInterval == 0 || radioPower == 0 || pulseWidth == 0 || pulsePeriod == 0) {
+    std::int32_t values[std::size(kParameterRanges)] = {};
+    std::vector<RefusedField> refused;
+    for (const ParameterRange& range : kParameterRanges) {
+        const std::string text = face.ItemText(EditOf(range.parameter));
+        const std::int32_t value = ReadDecimalInteger(text);
+        values[static_cast<std::size_t>(range.parameter)] = value;
+        const bool required = range.parameter != ReaderParameter::BufferPeriod;
+        if (required && !HasDigit(text)) {
+            refused.push_back({range.parameter, std::string()});
+        } else if (value < 0 || static_cast<std::uint32_t>(value) > range.widthLimit || (required && value == 0)) {
+            refused.push_back({range.parameter, text});
+        }
+    }
+    if (!refused.empty()) {
         DebugTrace(true, "Invalid parameter.");
+        ShowNotice(RefusedFieldsText(refused));
         return;
     }
-    session.SendConfiguration(SetConfigurationMessage(static_cast<std::uint16_t>(timedInterval),
-        static_cast<std::uint8_t>(radioPower), kByteOneValue, static_cast<std::uint8_t>(pulseWidth),
-        static_cast<std::uint16_t>(pulsePeriod), static_cast<std::uint8_t>(bufferPeriod), baudRate, serialMode));
+    const auto value = [&values](ReaderParameter parameter) { return values[static_cast<std::size_t>(parameter)]; };
+    ReaderConfiguration sent;
+    sent.radioPower = static_cast<std::uint8_t>(value(ReaderParameter::RadioPower));
+    sent.timedInterval = static_cast<std::uint16_t>(value(ReaderParameter::TimedInterval));
+    sent.bufferPeriod = static_cast<std::uint8_t>(value(ReaderParameter::BufferPeriod));
+    sent.pulseWidth = static_cast<std::uint8_t>(value(ReaderParameter::PulseWidth));
+    sent.pulsePeriod = static_cast<std::uint16_t>(value(ReaderParameter::PulsePeriod));
+    sent.baudRate = baudRate;
+    sent.serialMode = serialMode;
+    session.SendConfiguration(SetConfigurationMessage(sent.timedInterval, sent.radioPower, kByteOneValue,
+        sent.pulseWidth, sent.pulsePeriod, sent.bufferPeriod, sent.baudRate, sent.serialMode));
+    ExpectConfirmation(sent, false);
 }
 
 void MainDialogBehaviour::SetDefaultParameters()
@@ -102,6 +145,7 @@ void MainDialogBehaviour::SetDefaultParameters()
         true, "Set Default Parameters CRC should be:0x%04X on %u bytes.", length, message.Payload(), crc, length);
     session.SendConfiguration(message);
     SetDirty();
+    ExpectConfirmation(defaults, true);
 }
 
 void MainDialogBehaviour::ProcessReceivedMessages()
@@ -128,7 +172,73 @@ void MainDialogBehaviour::ProcessReceivedMessages()
         face.SetRangedValue(kIdTimedIntervalEdit, current->GetTimedInterval());
         ClearDirty();
         face.EnableItem(kIdSetParameters, false);
+        if (confirmation && confirmation->requestWritten) {
+            ConfirmConfiguration(*current);
+        }
     }
+    // Answers read from now on were sent after the read-back request: the
+    // bytes of a tick are read before its one message is written.
+    if (confirmation && session.TransmitQueueLength() == 0) {
+        confirmation->requestWritten = true;
+    }
+}
+
+void MainDialogBehaviour::ExpectConfirmation(const ReaderConfiguration& sent, bool defaults)
+{
+    const std::uint32_t portBaudRate = session.IsPortOpen() ? session.Port().GetBaudRate() : 0;
+    // Queued behind the write: it goes out after it, at the speed written.
+    session.RequestConfiguration();
+    confirmation = PendingConfirmation{sent, defaults, portBaudRate, ElapsedMilliseconds() + confirmationTimeoutMs};
+}
+
+// The first answer after the read-back request settles it; later answers
+// only fill the fields.
+void MainDialogBehaviour::ConfirmConfiguration(const CurrentConfigurationMessage& reported)
+{
+    const PendingConfirmation pending = *confirmation;
+    confirmation.reset(); // before any message box: its loop keeps the timer ticking
+    std::string detail;
+    if (!cli::IsComplete(reported, detail)) {
+        ShowNotice(IncompleteAnswerText(pending.defaults, detail));
+        return;
+    }
+    // The report does not carry the line speed: an answer at the speed
+    // written shows the reader took it.
+    const std::vector<cli::FieldDifference> differences = cli::FieldDifferences(RequestOf(pending.sent), reported);
+    if (differences.empty()) {
+        AppendLog(TakenLine(pending.defaults));
+        return;
+    }
+    ShowNotice(NotTakenText(differences, pending.defaults));
+}
+
+void MainDialogBehaviour::ExpireConfirmation()
+{
+    // While the re-program dialog holds the reader nothing is heard: the
+    // time-out is told once the window has it back.
+    if (!confirmation || session.IsSuspended() || ElapsedMilliseconds() < confirmation->deadlineMs) {
+        return;
+    }
+    const PendingConfirmation pending = *confirmation;
+    confirmation.reset();
+    ShowNotice(NoAnswerText(pending.defaults, confirmationTimeoutMs, pending.sent.baudRate, pending.previousBaudRate));
+}
+
+// One message box at a time: a notice that comes while one is open (its
+// loop runs the timer) is shown when it closes.
+void MainDialogBehaviour::ShowNotice(const std::string& text)
+{
+    laterNotices.push_back(text);
+    if (noticeShowing) {
+        return;
+    }
+    noticeShowing = true;
+    while (!laterNotices.empty()) {
+        const std::string next = laterNotices.front();
+        laterNotices.pop_front();
+        face.ShowMessageBox(face.Caption(), next);
+    }
+    noticeShowing = false;
 }
 
 void MainDialogBehaviour::OnBnClickedGetParameters()

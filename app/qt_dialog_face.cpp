@@ -295,8 +295,8 @@ void QtDialogFace::StopTimer(unsigned identifier)
 
 void QtDialogFace::ShowMessageBox(const std::string& caption, const std::string& text)
 {
-    if (messageShower) {
-        messageShower(caption, text);
+    if (messageBoxHandler) {
+        messageBoxHandler(caption, text);
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, ToQt(caption), ToQt(text), QMessageBox::Ok, dialog);

@@ -20,7 +20,7 @@ public:
     using TimerHandler = std::function<void(unsigned identifier)>;
     using FileChooser = std::function<std::string(const std::string& title, const std::string& filter)>;
     using Question = std::function<bool(const std::string& title, const std::string& text)>;
-    using MessageShower = std::function<void(const std::string& caption, const std::string& text)>;
+    using MessageBoxHandler = std::function<void(const std::string& caption, const std::string& text)>;
 
     QtDialogFace(QDialog* dialog, TimerHandler onTimer);
     ~QtDialogFace() override;
@@ -35,7 +35,8 @@ public:
     void SetFileChooser(FileChooser chooser) { fileChooser = std::move(chooser); }
     void SetQuestion(Question asker) { question = std::move(asker); }
     void SetSaveFileChooser(FileChooser chooser) { saveFileChooser = std::move(chooser); }
-    void SetMessageShower(MessageShower shower) { messageShower = std::move(shower); }
+    // Replace the message box (tests): the handler gets what it would show.
+    void SetMessageBoxHandler(MessageBoxHandler handler) { messageBoxHandler = std::move(handler); }
 
     void SetCaption(const std::string& text) override;
     std::string Caption() const override;
@@ -77,7 +78,7 @@ private:
     FileChooser fileChooser;
     Question question;
     FileChooser saveFileChooser;
-    MessageShower messageShower;
+    MessageBoxHandler messageBoxHandler;
 };
 
 } // namespace corvane

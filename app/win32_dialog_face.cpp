@@ -360,8 +360,8 @@ void Win32DialogFace::StopTimer(unsigned identifier)
 
 void Win32DialogFace::ShowMessageBox(const std::string& caption, const std::string& text)
 {
-    if (messageShower) {
-        messageShower(caption, text);
+    if (messageBoxHandler) {
+        messageBoxHandler(caption, text);
         return;
     }
     MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(), MB_OK);

@@ -41,11 +41,11 @@ public:
     // notifications are the program's, not the user's).
     bool IsProgramWriting() const { return programWriting; }
     // Answers in place of the system's message box and file dialogs (tests,
-    // scripted runs): the message box's caption and text go to the shower,
-    // and a chooser gives the path (empty: cancelled).
-    using MessageShower = std::function<void(const std::string& caption, const std::string& text)>;
+    // scripted runs): the message box's caption and text go to the handler,
+    // and no modal loop runs; a chooser gives the path (empty: cancelled).
+    using MessageBoxHandler = std::function<void(const std::string& caption, const std::string& text)>;
     using FileChooser = std::function<std::string(const std::string& title, const std::string& filter)>;
-    void SetMessageShower(MessageShower shower) { messageShower = std::move(shower); }
+    void SetMessageBoxHandler(MessageBoxHandler handler) { messageBoxHandler = std::move(handler); }
     void SetOpenFileChooser(FileChooser chooser) { openFileChooser = std::move(chooser); }
     void SetSaveFileChooser(FileChooser chooser) { saveFileChooser = std::move(chooser); }
     // Makes an edit a ranged field tied to a spin control.
@@ -114,7 +114,7 @@ private:
     HBRUSH outOfRangeBrush;
     std::map<int, std::unique_ptr<RangedEdit>> rangedEdits;
     int waitCursors = 0;
-    MessageShower messageShower;
+    MessageBoxHandler messageBoxHandler;
     FileChooser openFileChooser;
     FileChooser saveFileChooser;
 };

@@ -62,9 +62,10 @@ void MainDialogParametersTest::editEnablesSetParametersWhichSendsTheExactFrame()
     QCOMPARE(Text(dialog, kIdRadioPowerEdit), QString("18"));
 }
 
-// Each case types one field over valid values, presses "Set Parameters"
-// and then "Get Parameters"; the Get Configuration frame marks the end of
-// what the first press sent.
+// Each case types one field over valid values and presses "Set Parameters".
+// A value sent is followed by the window's own read-back (a Get
+// Configuration); for a value refused, a "Get Parameters" marks the end of
+// what the press sent, which is nothing.
 void MainDialogParametersTest::setParametersRefusesValuesThatDoNotFit()
 {
     testing::TempPortMap portMap;
@@ -72,6 +73,8 @@ void MainDialogParametersTest::setParametersRefusesValuesThatDoNotFit()
     RegisteredReader reader;
     QVERIFY(reader.Started());
     CorvaneLxSetupDialog dialog;
+    std::vector<std::string> boxes;
+    dialog.SetMessageBoxHandler([&boxes](const std::string&, const std::string& text) { boxes.push_back(text); });
     dialog.show();
     QVERIFY(WaitForConfiguration(dialog));
 
@@ -87,10 +90,16 @@ void MainDialogParametersTest::setParametersRefusesValuesThatDoNotFit()
         {kIdPulsePeriodEdit, "70000", false},
         {kIdRadioPowerEdit, "0", false},
         {kIdTimedIntervalEdit, "", false},
-        {kIdBufferPeriodEdit, "0", true}, // 0 is a valid buffer period
-        {kIdRadioPowerEdit, "30", true}, // fits its width: sent as typed though out of range
+        {kIdBufferPeriodEdit, "", true}, // reads as 0, which is allowed
+        {kIdRadioPowerEdit, "30", true}, // fits its width: sent as typed, though out of range
         {kIdPulsePeriodEdit, "65535", true},
         {kIdPulseWidthEdit, "255", true},
+        {kIdRadioPowerEdit, "1", true},
+        {kIdBufferPeriodEdit, "0", true}, // 0 is a valid buffer period
+        {kIdRadioPowerEdit, "2", true}, // the limits are inside the range
+        {kIdPulsePeriodEdit, "20000", true},
+        {kIdPulseWidthEdit, "100", true},
+        {kIdBufferPeriodEdit, "60", true},
     };
     const Bytes marker = WireBytes(GetConfigurationMessage());
     for (const auto& c : cases) {
@@ -104,15 +113,18 @@ void MainDialogParametersTest::setParametersRefusesValuesThatDoNotFit()
         Type(Edit(dialog, c.id), c.typed);
         reader.Simulator().ClearReceivedBytes();
         trace.Clear();
+        boxes.clear();
         QVERIFY2(Button(dialog, kIdSetParameters)->isEnabled(), qPrintable(label));
         QTest::mouseClick(Button(dialog, kIdSetParameters), Qt::LeftButton);
-        QTest::mouseClick(Button(dialog, kIdGetParameters), Qt::LeftButton);
-        QVERIFY2(WaitFor([&] { return Contains(reader.Simulator().ReceivedBytes(), marker); }), qPrintable(label));
-        const std::vector<Bytes> frames = Frames(reader.Simulator().ReceivedBytes());
-        QCOMPARE(frames.back(), marker);
-        QCOMPARE(frames.size(), std::size_t{c.sent ? 2u : 1u});
         QCOMPARE(trace.Contains("Invalid parameter."), !c.sent);
-        if (c.sent) {
+        QCOMPARE(boxes.size(), std::size_t{c.sent ? 0u : 1u});
+        if (!c.sent) {
+            QTest::mouseClick(Button(dialog, kIdGetParameters), Qt::LeftButton);
+            QVERIFY2(WaitFor([&] { return Contains(reader.Simulator().ReceivedBytes(), marker); }), qPrintable(label));
+            QCOMPARE(Frames(reader.Simulator().ReceivedBytes()), std::vector<Bytes>{marker});
+        } else {
+            QVERIFY2(WaitFor([&] { return !dialog.Behaviour().IsConfirmationPending(); }), qPrintable(label));
+            QVERIFY(boxes.empty());
             const std::uint32_t value = static_cast<std::uint32_t>(QString(c.typed).toUInt());
             ReaderConfiguration expected;
             expected.radioPower = 20;
@@ -138,7 +150,7 @@ void MainDialogParametersTest::setParametersRefusesValuesThatDoNotFit()
             }
             const SetConfigurationMessage message(expected.timedInterval, expected.radioPower, 1, expected.pulseWidth,
                 expected.pulsePeriod, expected.bufferPeriod, 57600, 1);
-            QCOMPARE(frames.front(), WireBytes(message));
+            QCOMPARE(Frames(reader.Simulator().ReceivedBytes()), (std::vector<Bytes>{WireBytes(message), marker}));
         }
         QVERIFY2(WaitFor([&] { return !dialog.IsDirty(); }), qPrintable(label)); // the answer is shown
     }

@@ -38,7 +38,7 @@ struct Messages {
     std::vector<std::pair<std::string, std::string>> shown;
     void Attach(CorvaneLxSetupDialog& dialog)
     {
-        dialog.SetMessageShower(
+        dialog.SetMessageBoxHandler(
             [this](const std::string& caption, const std::string& text) { shown.emplace_back(caption, text); });
     }
 };

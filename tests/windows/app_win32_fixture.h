@@ -151,6 +151,10 @@ protected:
     {
         ASSERT_FALSE(TestPort().empty()) << "CORVANE_TEST_COM is not set (run through with_reader_sim.sh)";
         dialog = std::make_unique<MainDialogWin32>(TestPort());
+        // The window's message boxes are recorded, not shown: a modal box
+        // would hold the test.
+        dialog->SetMessageBoxHandler(
+            [this](const std::string&, const std::string& text) { messageBoxes.push_back(text); });
         window = dialog->CreateModeless(nullptr);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
@@ -180,6 +184,7 @@ protected:
 
     std::unique_ptr<MainDialogWin32> dialog;
     HWND window = nullptr;
+    std::vector<std::string> messageBoxes; // the texts, in order
 };
 
 } // namespace corvane

@@ -104,7 +104,7 @@ TEST_F(MainWindow, SiteItemsFollowAboutInTheSystemMenu)
 TEST_F(MainWindow, FindReaderFromTheSystemMenu)
 {
     std::vector<std::string> messages;
-    dialog->SetMessageShower([&](const std::string&, const std::string& text) { messages.push_back(text); });
+    dialog->SetMessageBoxHandler([&](const std::string&, const std::string& text) { messages.push_back(text); });
     SystemCommand(window, kFindReaderCommand);
     EXPECT_TRUE(dialog->Behaviour().IsSearching());
     EXPECT_FALSE(dialog->Behaviour().Session().IsPortOpen());
