@@ -157,7 +157,8 @@ TEST_F(MainWindow, SaveAndLoadSettingsFromTheSystemMenu)
     Click(window, kIdSetParameters);
     EXPECT_TRUE(ReadBack("25", "250"));
 
-    // The real message box, answered by a timer.
+    // The real message box (not the fixture's record of boxes), answered by a timer.
+    dialog->SetMessageBoxHandler(nullptr);
     static std::string caption;
     static std::string text;
     caption.clear();
