@@ -110,7 +110,6 @@ inline bool Contains(const Bytes& haystack, const Bytes& needle)
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
 
-inline constexpr std::uint32_t kTestBootloaderPauseMs = 200;
 inline const Bytes kGetConfigurationFrame = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
 inline const Bytes kSwitchToBootloaderFrame = {0x10, 0x04, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
 
@@ -118,13 +117,7 @@ inline const Bytes kSwitchToBootloaderFrame = {0x10, 0x04, 0x00, 0x00, 0x01, 0x0
 // a line nobody answers on, or nothing (the port stays closed).
 class Rig {
 public:
-    // The hand-over's pause before the bootloader is asked for is short here:
-    // the simulated reader restarts at once, and the session's own tests
-    // hold the full pause.
-    explicit Rig(std::string directory) : directory(std::move(directory))
-    {
-        session.SetBootloaderStartPause(kTestBootloaderPauseMs);
-    }
+    explicit Rig(std::string directory) : directory(std::move(directory)) { }
 
     bool StartReader(const ReaderSimulatorOptions& options = {})
     {

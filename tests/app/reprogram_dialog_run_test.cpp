@@ -1,8 +1,8 @@
 // The re-program dialog's programming runs against the simulated reader and its
 // bootloader: the worker thread, whole runs, refused blocks, a silent
 // bootloader and an image that would not start. Every hand-over to the
-// bootloader waits its pause (shortened in the fixture's Rig), so the runs
-// that make one check as much as they can on the way.
+// bootloader costs its mandated 5 s pause, so the runs that make one check as
+// much as they can on the way.
 
 #include "tests/app/reprogram_dialog_fixture.h"
 

@@ -189,9 +189,6 @@ TEST_F(MainWindow, ReprogramDialogProgramsASmallImage)
     std::string errorText;
     ASSERT_TRUE(session.LoadProgramFile(path, errorText)) << errorText;
 
-    // The simulated reader restarts at once: a short pause before the
-    // bootloader is asked for (the session's own tests hold the full one).
-    session.SetBootloaderStartPause(200);
     session.Suspend();
     ReprogramDialogWin32 reprogram(&session);
     HWND box = reprogram.CreateModeless(window);
