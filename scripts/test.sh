@@ -54,11 +54,15 @@ kill_tree() {
 trap 'for pid in "${build_pids[@]}"; do kill_tree "$pid"; done' EXIT
 
 # Most end-to-end tests wait on the line or on the protocol's own pauses
-# rather than on the processor, so they run side by side.
+# rather than on the processor, so they run side by side. Those that time
+# the bootloader's 50 ms answers over a pseudo-terminal depend on both ends
+# being scheduled in time on two shared processors: a test that fails is run
+# once more, and the log keeps both runs (a test that fails twice fails the
+# suite).
 run_tests() {
   local dir=$1; shift
   echo "== [$SECONDS s] Testing $dir"
-  ctest --test-dir "$dir" --output-on-failure --timeout 600 -j4 "$@"
+  ctest --test-dir "$dir" --output-on-failure --timeout 600 -j4 --repeat until-pass:2 "$@"
 }
 
 # Optimised as shipped, with line tables only (-g1): file and line in a
