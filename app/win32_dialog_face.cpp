@@ -378,22 +378,7 @@ std::string Win32DialogFace::ChooseOpenFile(const std::string& title, const std:
     if (openFileChooser) {
         return openFileChooser(title, filter);
     }
-    const std::wstring filters = FileDialogFilter(filter);
-    const std::wstring caption = Widen(title);
-    std::vector<wchar_t> path(32768, L'\0');
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = window;
-    dialog.lpstrFilter = filters.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = path.data();
-    dialog.nMaxFile = static_cast<DWORD>(path.size());
-    dialog.lpstrTitle = caption.c_str();
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&dialog)) {
-        return {};
-    }
-    return Narrow(path.data());
+    return RunFileDialog(title, filter, false);
 }
 
 std::string Win32DialogFace::ChooseSaveFile(const std::string& title, const std::string& filter)
@@ -401,6 +386,13 @@ std::string Win32DialogFace::ChooseSaveFile(const std::string& title, const std:
     if (saveFileChooser) {
         return saveFileChooser(title, filter);
     }
+    return RunFileDialog(title, filter, true);
+}
+
+// The system's file-open or file-save dialog over the window; a name saved
+// without an extension takes the filter's first one.
+std::string Win32DialogFace::RunFileDialog(const std::string& title, const std::string& filter, bool save)
+{
     const std::wstring filters = FileDialogFilter(filter);
     const std::wstring caption = Widen(title);
     const std::wstring extension = Widen(FilterDefaultExtension(filter));
@@ -413,9 +405,14 @@ std::string Win32DialogFace::ChooseSaveFile(const std::string& title, const std:
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = static_cast<DWORD>(path.size());
     dialog.lpstrTitle = caption.c_str();
-    dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    if (!GetSaveFileNameW(&dialog)) {
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (save) {
+        dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+        dialog.Flags |= OFN_OVERWRITEPROMPT;
+    } else {
+        dialog.Flags |= OFN_FILEMUSTEXIST;
+    }
+    if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) {
         return {};
     }
     return Narrow(path.data());

@@ -99,6 +99,8 @@ private:
     // whose letters are as wide as the reference face's.
     void SetDialogFont(bool standInFace);
 
+    std::string RunFileDialog(const std::string& title, const std::string& filter, bool save);
+
     class RangedEdit;
     HWND Item(int id) const { return GetDlgItem(window, id); }
 
