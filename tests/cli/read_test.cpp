@@ -234,8 +234,13 @@ TEST_F(ReadTest, AnInterruptStopsTheReadAndWritesNothing)
     });
     interrupter.join();
     EXPECT_EQ(result.exitCode, 130) << result.err;
+    // The progress line may come first, when the first block was read
+    // before the interrupt landed.
     const std::string lead = "corvane: Interrupted (reading at address 0x080";
-    EXPECT_EQ(result.err.substr(0, lead.size()), lead) << result.err;
+    const std::size_t interrupted = result.err.find(lead);
+    ASSERT_NE(interrupted, std::string::npos) << result.err;
+    EXPECT_TRUE(interrupted == 0 || result.err[interrupted - 1] == '\n') << result.err;
+    EXPECT_EQ(result.err.find("corvane:"), interrupted) << result.err; // no other message before it
     EXPECT_NE(result.err.find(").\nThe reader runs its firmware again.\n"), std::string::npos) << result.err;
     EXPECT_TRUE(DirectoryEntries(outputs.string()).empty());
     EXPECT_FALSE(simulator->InBootloader());
