@@ -69,12 +69,17 @@ void MainDialogLogTest::modeChangeAndCardReadsInBothModes()
     QVERIFY(trace.Contains("Changing serialMode to HID."));
     QVERIFY(Button(dialog, kIdSetParameters)->isEnabled());
     QTest::mouseClick(Button(dialog, kIdSetParameters), Qt::LeftButton);
-    QVERIFY(WaitFor([&] { return reader.Simulator().SerialMode() == 2; }));
+    // The write is read back, and the log says the reader took it, before
+    // the next card is read: lines that land in the same tick would not be
+    // seen one at a time.
+    QVERIFY(WaitFor([&] { return LogLines(dialog).size() == 2; }));
+    QCOMPARE(reader.Simulator().SerialMode(), 2);
+    const QString takenLine = "The reader took the settings.";
 
     reader.Simulator().QueueCardRead(123, 45678);
-    QVERIFY(WaitFor([&] { return LogLines(dialog).size() == 2; }));
+    QVERIFY(WaitFor([&] { return LogLines(dialog).size() == 3; }));
     const QString hidLine = "010006F764DD3F | Facility Code: 123 Tag ID: 45678";
-    QCOMPARE(LogLines(dialog), QStringList({asciiLine, hidLine}));
+    QCOMPARE(LogLines(dialog), QStringList({asciiLine, takenLine, hidLine}));
     QCOMPARE(PaneLines(dialog), LogLines(dialog));
 
     Choose(Combo(dialog, kIdModeList), "ASCII");

@@ -5,8 +5,13 @@ if(TARGET corvane_sim)
     add_executable(app_reprogram_dialog_${part}_test ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_${part}_test.cpp
                                                      ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_fixture.h)
     target_link_libraries(app_reprogram_dialog_${part}_test PRIVATE corvane_app corvane_sim Qt6::Test)
-    add_test(NAME app_reprogram_dialog_${part}_test COMMAND app_reprogram_dialog_${part}_test)
   endforeach()
+  add_test(NAME app_reprogram_dialog_idle_test COMMAND app_reprogram_dialog_idle_test)
+  # Each run waits close to a quarter of a minute on the hand-over's pauses:
+  # one test a run, so the runs wait side by side.
+  include(${CMAKE_CURRENT_LIST_DIR}/qt_test_functions.cmake)
+  corvane_add_qt_test_functions(app_reprogram_dialog_run_test
+                                ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_run_test.cpp run_tests)
   set(reprogram_test_environment "QT_QPA_PLATFORM=offscreen")
   if(CORVANE_TSAN)
     # Qt and GLib are not built with the thread sanitizer: their thread pools
@@ -21,11 +26,10 @@ if(TARGET corvane_sim)
          "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_CURRENT_BINARY_DIR}/reprogram-tsan.supp")
   endif()
   # Both parts run under the thread sanitizer (label threads), with its suppressions.
-  set_tests_properties(app_reprogram_dialog_idle_test app_reprogram_dialog_run_test
+  set_tests_properties(app_reprogram_dialog_idle_test ${run_tests}
                        PROPERTIES ENVIRONMENT "${reprogram_test_environment}" TIMEOUT 300 LABELS threads)
-  # The runs take close to a minute of the protocol's pauses: started first, so
-  # the tests run side by side fill the time they wait.
-  set_tests_properties(app_reprogram_dialog_run_test PROPERTIES COST 1000)
+  # Started first, so the shorter tests fill the time the runs wait.
+  set_tests_properties(${run_tests} PROPERTIES COST 1000)
 
   # The dialog on a simulated reader, for scripts/screenshot-reprogram.sh.
   add_executable(reprogram_dialog_shot ${CMAKE_CURRENT_LIST_DIR}/reprogram_dialog_shot.cpp)
