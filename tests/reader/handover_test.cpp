@@ -275,8 +275,18 @@ TEST_F(HandOverTest, AStopRequestEndsTheHandOverBeforeAnyStartByte)
     session.SetStopFlag(nullptr);
     EXPECT_EQ(session.GetBootloaderFailure().Text(), "connecting to the bootloader: interrupted");
     EXPECT_EQ(session.Port().GetParity(), kParityNone);
-    const auto heard = simulator->ReceivedBytes();
+    // The switch request is on the line when the call returns; the simulator
+    // reads it when it is next scheduled.
     const std::uint8_t switchFrame[] = {0x10, 0x04, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
+    std::vector<std::uint8_t> heard;
+    const auto switchHeard = [&] {
+        heard = simulator->ReceivedBytes();
+        return std::search(heard.begin(), heard.end(), std::begin(switchFrame), std::end(switchFrame)) != heard.end();
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!switchHeard() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const auto switchAt = std::search(heard.begin(), heard.end(), std::begin(switchFrame), std::end(switchFrame));
     ASSERT_NE(switchAt, heard.end());
     EXPECT_EQ(std::find(switchAt, heard.end(), 0x7F), heard.end());
