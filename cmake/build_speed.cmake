@@ -15,6 +15,11 @@
 #    that reuse it (Qt's position-independent code included), so the compiler
 #    accepts it; -Winvalid-pch says so when it does not.
 #
+#  - Qt's meta-object compiler only where Qt is linked (it is on for the whole
+#    tree when the window is built), and the test programs' empty file of
+#    meta-object code (each includes its own) without the precompiled
+#    headers, whose loading was most of that file's time;
+#
 #  - the test programs' own files at -Og: most of their compile time is the
 #    optimiser working through GoogleTest's and the JSON library's templates,
 #    which buys nothing in a test's own code. What they test, the libraries,
@@ -60,7 +65,7 @@ endfunction()
 # the app's and the controls' libraries.
 function(_corvane_links_qt target out)
   set(result FALSE)
-  foreach(library Qt6::Widgets Qt6::Test corvane_app corvane_controls)
+  foreach(library Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Svg Qt6::Test corvane_app corvane_controls)
     _corvane_links(${target} ${library} linked)
     if(linked)
       set(result TRUE)
@@ -76,6 +81,7 @@ function(_corvane_add_pch_holders)
   file(WRITE ${holder_source} "int main() { return 0; }\n")
   add_executable(corvane_gtest_pch ${holder_source})
   target_link_libraries(corvane_gtest_pch PRIVATE GTest::gtest)
+  set_target_properties(corvane_gtest_pch PROPERTIES AUTOMOC OFF)
   target_precompile_headers(corvane_gtest_pch PRIVATE <gtest/gtest.h> <algorithm> <chrono> <cstdint> <functional>
                             <memory> <string> <string_view> <thread> <vector>)
   if(TARGET Qt6::Test)
@@ -115,6 +121,28 @@ function(_corvane_use_pch target)
   endif()
 endfunction()
 
+# _corvane_moc_only_with_qt(TARGET): no meta-object step for a target that
+# does not link Qt; a Qt Test program's generated file of meta-object code is
+# empty (each test file includes its own) and is compiled without the
+# precompiled headers.
+function(_corvane_moc_only_with_qt target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  _corvane_links_qt(${target} qt)
+  if(NOT qt)
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    return()
+  endif()
+  _corvane_links(${target} Qt6::Test qt_test)
+  if(qt_test)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
 # _corvane_keep_kernel_headers_apart(TARGET): a file that takes the terminal
 # structures from the kernel's own headers (<asm/termbits.h>, for line speeds
 # termios cannot name) cannot share a unit with one that includes <termios.h>:
@@ -149,6 +177,9 @@ endfunction()
 
 function(corvane_speed_up_build)
   _corvane_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    _corvane_moc_only_with_qt(${target})
+  endforeach()
   if(CORVANE_QUICK_TEST_CODE)
     set(CORVANE_TESTS_DIR ${PROJECT_SOURCE_DIR}/tests)
     foreach(target IN LISTS targets)

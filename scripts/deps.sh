@@ -14,12 +14,13 @@ declare -A groups=(
   [app]="qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra"
   # The Windows cross-build and its tests under Wine (GoogleTest from its sources).
   [windows]="g++-mingw-w64-x86-64-posix wine64 nsis libgtest-dev"
-  # The fuzz targets (clang's libFuzzer and sanitizers).
-  [fuzz]="clang libclang-rt-dev llvm"
+  # The fuzz targets (clang's libFuzzer and sanitizers; LLVM's linker).
+  [fuzz]="clang libclang-rt-dev llvm lld"
   # The benchmarks.
   [bench]="libbenchmark-dev"
-  # The tests: GoogleTest, a virtual X server and its tools, the desktop entry's check.
-  [test]="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils imagemagick desktop-file-utils"
+  # The tests: GoogleTest, a virtual X server and its tools, the desktop entry's
+  # check, LLVM's linker (several times quicker than GNU ld on the test programs).
+  [test]="lld libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils imagemagick desktop-file-utils"
   # The screenshots under a virtual X server.
   [screenshot]="xvfb xauth x11-utils imagemagick"
 )

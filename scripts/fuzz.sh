@@ -35,10 +35,11 @@ fi
 echo "== Building $build (fuzz targets: ${targets[*]})"
 # The fuzz targets stand in for single files of the core (the serial device
 # over memory): the core is built file by file, so the linker takes none of them.
+# LLVM's linker links them in a fraction of GNU ld's time.
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON \
-  -DCORVANE_GUI=OFF -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF -DCORVANE_UNITY_BUILD=OFF "${launcher[@]}" > "$build.configure.log" 2>&1 \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCORVANE_GUI=OFF -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF -DCORVANE_UNITY_BUILD=OFF "${launcher[@]}" > "$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzzer}"
 # FUZZ_BUILD_ONLY=1: the targets are built, none is run (scripts/test.sh

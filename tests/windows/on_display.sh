@@ -8,6 +8,10 @@
 # directory, as bitmaps that are turned into PNG files afterwards:
 #   on_display.sh PREFIX COMMAND [ARGUMENTS...]
 # Exits 125 with a line on stderr when there is no X server to start.
+# CORVANE_XVFB_SERVER_NUM is the display number the search for a free one
+# starts at (default 99): tests that start their servers at the same moment
+# each search from a number of their own, or two of them could both take the
+# first free number and one server fail to start.
 set -euo pipefail
 if ! command -v xvfb-run > /dev/null; then
   echo "on_display: xvfb-run is not installed (scripts/deps.sh installs xvfb)" >&2
@@ -24,7 +28,7 @@ mkdir -p "$shots"
 rm -f "$shots"/*.bmp
 export CORVANE_SHOT_DIR="Z:${shots//\//\\}"
 status=0
-xvfb-run -a -s "-screen 0 1366x768x24 -dpi 96" \
+xvfb-run -a -n "${CORVANE_XVFB_SERVER_NUM:-99}" -s "-screen 0 1366x768x24 -dpi 96" \
   bash -c 'CORVANE_WINE_DISPLAY=$DISPLAY exec "$@"' on_display "$@" || status=$?
 end_server
 if command -v convert > /dev/null; then
