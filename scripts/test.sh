@@ -35,16 +35,16 @@ quiet_build() {
 }
 
 # Most end-to-end tests wait on the line or on the protocol's own pauses
-# rather than on the processor (eight at a time kept the two processors less
-# than half busy in the optimised build), so they run side by side. Those that
-# time the bootloader's 50 ms answers over a pseudo-terminal depend on both
-# ends being scheduled in time on two shared processors: a test that fails is
-# run once more, and the log keeps both runs (a test that fails twice fails
-# the suite).
+# rather than on the processor (eight at a time kept the two processors half
+# busy in the optimised build), so they run side by side, eight at a time
+# unless test_jobs says otherwise. Those that time the bootloader's 50 ms
+# answers over a pseudo-terminal depend on both ends being scheduled in time
+# on two shared processors: a test that fails is run once more, and the log
+# keeps both runs (a test that fails twice fails the suite).
 run_tests() {
   local dir=$1; shift
   echo "== [$SECONDS s] Testing $dir"
-  ctest --test-dir "$dir" --output-on-failure --timeout 600 -j8 --repeat until-pass:2 "$@"
+  ctest --test-dir "$dir" --output-on-failure --timeout 600 -j"${test_jobs:-8}" --repeat until-pass:2 "$@"
 }
 
 # LLVM's linker: the test programs link in a third of GNU ld's time.
@@ -59,8 +59,11 @@ quiet_build build-windows ./scripts/build-windows.sh
 
 # The Windows build's tests under Wine (and corvane.exe under Wine against the
 # simulator of the normal build), in one Wine prefix made fresh for the run.
-# Most of their time is one program driving the Win32 windows, so they run
-# beside the normal build's tests; their output follows those.
+# Most of their time is one program driving the Win32 windows (a third of a
+# processor), so they run beside the normal build's tests; their output
+# follows those. Those take four at a time here: they end before the Wine
+# tests even so, and eight beside Wine made some of the bootloader's timed
+# tests need their second run.
 wine_tests() {
   tests/windows/run_under_wine.sh "$PWD/build-windows/wine-prefix" --remake 2> build-windows/wine-start.log || {
     echo "== Skipping the Windows tests: Wine cannot start here ($(tail -n 1 build-windows/wine-start.log))"
@@ -70,7 +73,7 @@ wine_tests() {
 }
 wine_tests > build-windows/tests.log 2>&1 &
 wine_pid=$!
-run_tests build -LE wine || { wait $wine_pid; cat build-windows/tests.log; exit 1; }
+test_jobs=4 run_tests build -LE wine || { wait $wine_pid; cat build-windows/tests.log; exit 1; }
 wine_status=0
 wait $wine_pid || wine_status=$?
 cat build-windows/tests.log
